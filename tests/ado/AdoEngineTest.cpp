@@ -1,0 +1,523 @@
+// One body per behaviour, run on every engine: a difference between engines shows as a failing row.
+#include "tests/ado/AdoEngines.h"
+
+#include "CommonFiles/foundation/OleDate.h"
+#include "platform/ado/Command.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/FaultHook.h"
+#include "platform/ado/Recordset.h"
+#include "tests/support/PgCluster.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ado;
+
+namespace {
+
+const bool pgRegistered = PgEnvironment::ensure();
+
+class AdoEngineTest : public ::testing::TestWithParam<AdoEngine> {
+protected:
+    void SetUp() override {
+        db_ = std::make_unique<AdoTestDatabase>(GetParam());
+        cn_.setCursorLocation(adUseClient);
+        cn_.setConnectionString(db_->connectionString());
+        cn_.setCommandTimeout(30);
+        cn_.setConnectionTimeout(10);
+        cn_.Open();
+    }
+    void TearDown() override { cn_.Close(); }
+
+
+    Command seek(double slot, int varid) {
+        Command c;
+        c.setActiveConnection(cn_);
+        c.setCommandText("SEEKFDDH");
+        c.setCommandType(adCmdStoredProc);
+        c.appendParameter(c.CreateParameter("datestamp_1", adDate, adParamInput, 0, Variant::fromDate(slot)));
+        c.appendParameter(c.CreateParameter("varid_2", adInteger, adParamInput, 0, varid));
+        c.appendParameter(c.CreateParameter("curvalue_3", adDouble, adParamOutput));
+        c.appendParameter(c.CreateParameter("textvalue_4", adVarWChar, adParamOutput, 255));
+        c.appendParameter(c.CreateParameter("varid_5", adInteger, adParamOutput));
+        c.appendParameter(c.CreateParameter("audituser", adVarChar, adParamOutput, 50));
+        c.appendParameter(c.CreateParameter("audittimestamp", adDate, adParamOutput));
+        c.appendParameter(c.CreateParameter("datestamp_out", adDate, adParamOutput));
+        c.appendParameter(c.CreateParameter("slotstarttime", adDate, adParamInput, 0, Variant::fromDate(slot)));
+        c.appendParameter(
+            c.CreateParameter("slotendtime", adDate, adParamInput, 0, Variant::fromDate(OleDate::addMinutes(slot, 60))));
+        c.appendParameter(c.CreateParameter("status", adInteger, adParamOutput));
+        c.appendParameter(c.CreateParameter("forced", adInteger, adParamOutput));
+        c.Execute();
+        return c;
+    }
+
+    void write(double slot, double stamp, int varid, const Variant& value, const Variant& text, const QString& user,
+               int status) {
+        Command c;
+        c.setActiveConnection(cn_);
+        c.setCommandText("WRITEDDH");
+        c.setCommandType(adCmdStoredProc);
+        c.appendParameter(c.CreateParameter("date", adDate, adParamInput, 0, Variant::fromDate(stamp)));
+        c.appendParameter(c.CreateParameter("varid", adInteger, adParamInput, 0, varid));
+        c.appendParameter(c.CreateParameter("value", adDouble, adParamInput, 0, value));
+        c.appendParameter(c.CreateParameter("textvalue", adVarWChar, adParamInput, 255, text));
+        c.appendParameter(c.CreateParameter("audituser", adVarChar, adParamInput, 50, user));
+        c.appendParameter(c.CreateParameter("slotstarttime", adDate, adParamInput, 0, Variant::fromDate(slot)));
+        c.appendParameter(
+            c.CreateParameter("slotendtime", adDate, adParamInput, 0, Variant::fromDate(OleDate::addMinutes(slot, 60))));
+        c.appendParameter(c.CreateParameter("status", adInteger, adParamInput, 0, status));
+        c.Execute();
+    }
+
+    std::unique_ptr<AdoTestDatabase> db_;
+    Connection cn_;
+};
+
+// ---- values ------------------------------------------------------------------------------------
+
+struct ValueCase {
+    const char* name;
+    const char* column;
+    int type; // of the parameter that carries the value
+    Variant value;
+};
+
+QString longText() {
+    QString s;
+    for (int i = 0; i < 5000; ++i)
+        s += QChar(u"aé€漢"[i % 4]);
+    return s + "end";
+}
+
+const std::vector<ValueCase>& valueCases() {
+    static const std::vector<ValueCase> cases = {
+        {"null text", "NAME", adVarChar, Variant::null()},
+        {"null double", "VALUE", adDouble, Variant::null()},
+        {"null date", "STAMP", adDate, Variant::null()},
+        {"empty text", "NAME", adVarChar, Variant(QString())},
+        {"text with quote", "NAME", adVarChar, Variant("O'Brien; DROP TABLE READINGS")},
+        {"date to the millisecond", "STAMP", adDate, Variant::fromDate(OleDate::fromParts(2009, 3, 5, 13, 15, 0, 123))},
+        {"date at midnight", "STAMP", adDate, Variant::fromDate(OleDate::fromParts(2024, 2, 29))},
+        {"date just before midnight", "STAMP", adDate, Variant::fromDate(OleDate::fromParts(2023, 12, 31, 23, 59, 59, 999))},
+        {"third", "VALUE", adDouble, Variant(1.0 / 3.0)},
+        {"negative tiny", "VALUE", adDouble, Variant(-1.25e-300)},
+        {"large", "VALUE", adDouble, Variant(6.02214076e23)},
+        {"integer", "COUNTER", adDouble, Variant(std::int64_t(4000000000LL))},
+        {"negative integer", "COUNTER", adInteger, Variant(-17)},
+        {"long unicode text", "NOTE", adVarWChar, Variant(longText())},
+    };
+    return cases;
+}
+
+TEST_P(AdoEngineTest, ValuesRoundTripThroughBoundParameters) {
+    for (const ValueCase& c : valueCases()) {
+        SCOPED_TRACE(c.name);
+        Command ins;
+        ins.setActiveConnection(cn_);
+        ins.setCommandText(QStringLiteral("INSERT INTO READINGS (NAME, %1) VALUES (?, ?)").arg(c.column));
+        if (QString(c.column) == "NAME")
+            ins.setCommandText("INSERT INTO READINGS (NAME) VALUES (?)");
+        else
+            ins.appendParameter(ins.CreateParameter("name", adVarChar, adParamInput, 50, QString(c.name)));
+        ins.appendParameter(ins.CreateParameter("v", c.type, adParamInput, 0, c.value));
+        ins.Execute();
+
+        Command sel;
+        sel.setActiveConnection(cn_);
+        sel.setCommandText(QStringLiteral("SELECT %1 FROM READINGS WHERE ID = (SELECT MAX(ID) FROM READINGS)").arg(c.column));
+        Recordset rs = sel.ExecuteQuery();
+        ASSERT_FALSE(rs.Eof());
+        const Variant got = rs.Fields(0);
+        if (c.value.type() == Variant::Type::Double && GetParam() == AdoEngine::OdbcSqlite) {
+            // That driver carries doubles as 15-digit texts; the other engines keep every bit.
+            EXPECT_NEAR(got.toDouble(), c.value.toDouble(), std::fabs(c.value.toDouble()) * 1e-14);
+            continue;
+        }
+        if (c.value.type() == Variant::Type::Integer) {
+            EXPECT_EQ(got.toDouble(), c.value.toDouble()); // read back as Integer or Double
+            continue;
+        }
+        if (c.value.isText() && c.value.toText().isEmpty() && GetParam() == AdoEngine::OdbcSqlite) {
+            EXPECT_TRUE(got.isText() || got.isNull());
+            continue;
+        }
+        EXPECT_EQ(got, c.value) << "got " << got.toText().left(80).toStdString();
+    }
+}
+
+TEST_P(AdoEngineTest, DoubleBoundAgainstIntegerAndTextComparisons) {
+    cn_.Execute("INSERT INTO READINGS (NAME, VALUE, COUNTER) VALUES ('a', 1.5, 7)");
+    struct Case {
+        const char* sql;
+        Variant arg;
+        int rows;
+    };
+    const Case cases[] = {
+        {"SELECT ID FROM READINGS WHERE COUNTER = ?", Variant(7), 1},
+        {"SELECT ID FROM READINGS WHERE VALUE > ?", Variant(1.25), 1},
+        {"SELECT ID FROM READINGS WHERE VALUE > ?", Variant(1.75), 0},
+        {"SELECT ID FROM READINGS WHERE NAME = ?", Variant("a"), 1},
+        {"SELECT ID FROM READINGS WHERE NAME = ?", Variant("a'"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Command q;
+        q.setActiveConnection(cn_);
+        q.setCommandText(c.sql);
+        q.appendParameter(q.CreateParameter("p", adVarChar, adParamInput, 0, c.arg));
+        EXPECT_EQ(q.ExecuteQuery().RecordCount(), c.rows);
+    }
+}
+
+// ---- recordsets --------------------------------------------------------------------------------
+
+TEST_P(AdoEngineTest, SqlTextRecordsetWalksRowsAndFindsFieldsByAnyCase) {
+    cn_.Execute("INSERT INTO READINGS (NAME, VALUE) VALUES ('b', 2)");
+    cn_.Execute("INSERT INTO READINGS (NAME, VALUE) VALUES ('a', 1)");
+    cn_.Execute("INSERT INTO READINGS (NAME, VALUE) VALUES ('c', NULL)");
+    Recordset rs;
+    rs.Open("select name, value from readings order by name", cn_, adOpenStatic, adLockReadOnly, adCmdText);
+    EXPECT_EQ(rs.State(), adStateOpen);
+    EXPECT_EQ(rs.RecordCount(), 3);
+    EXPECT_EQ(rs.FieldCount(), 2);
+    EXPECT_EQ(rs.FieldName(0).toLower(), "name");
+    QStringList names;
+    QList<Variant> values;
+    while (!rs.Eof()) {
+        names << rs.Fields("NAME").toText();
+        values << rs.Fields("Value");
+        EXPECT_EQ(rs.Fields(0), rs.Fields("name"));
+        rs.MoveNext();
+    }
+    EXPECT_EQ(names, (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(values[0].toDouble(), 1.0);
+    EXPECT_TRUE(values[2].isNull());
+    EXPECT_THROW(rs.Fields("NAME"), AdoError); // past the end
+    EXPECT_THROW(rs.MoveNext(), AdoError);
+    rs.MoveFirst();
+    EXPECT_EQ(rs.Fields("name").toText(), "a");
+    EXPECT_THROW(rs.Fields("nosuchcolumn"), AdoError);
+    EXPECT_THROW(rs.setField("name", "x"), AdoError); // read-only
+    rs.Close();
+    EXPECT_EQ(rs.State(), adStateClosed);
+}
+
+TEST_P(AdoEngineTest, EmptyResultIsEofAtOnce) {
+    Recordset rs = cn_.Execute("SELECT ID, NAME FROM READINGS WHERE ID = -1");
+    EXPECT_TRUE(rs.Eof());
+    EXPECT_EQ(rs.RecordCount(), 0);
+    EXPECT_EQ(rs.FieldCount(), 2);
+}
+
+TEST_P(AdoEngineTest, AddNewMakesTheAssignedIdVisibleAndUpdateWritesOnlyThatRow) {
+    if (GetParam() == AdoEngine::OdbcSqlite)
+        GTEST_SKIP() << "the SQLite ODBC driver hands back no rows from INSERT ... RETURNING";
+    cn_.Execute("INSERT INTO READINGS (NAME, VALUE) VALUES ('other', 9)");
+    QString bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += QChar(i);
+    const double stamp = OleDate::fromParts(2021, 6, 1, 8, 30, 15, 250);
+
+    Recordset rs;
+    rs.Open("SELECT * FROM READINGS WHERE NAME='HELP.CHM'", cn_, adOpenKeyset, adLockOptimistic);
+    ASSERT_TRUE(rs.Eof());
+    rs.AddNew();
+    rs.setField("NAME", "HELP.CHM");
+    rs.setField("value", 1.5);
+    rs.setField("STAMP", Variant::fromDate(stamp));
+    rs.setField("DATA", bytes);
+    rs.Update();
+    rs.Resync();
+    const Variant id = rs.Fields("ID");
+    ASSERT_FALSE(id.isNull());
+    EXPECT_GT(id.toInt32(), 1);
+    rs.Close();
+
+    // The same row found again, changed, and read back.
+    rs.Open("SELECT * FROM READINGS WHERE NAME='HELP.CHM'", cn_, adOpenKeyset, adLockPessimistic);
+    ASSERT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(rs.Fields("ID"), id);
+    EXPECT_EQ(rs.Fields("DATA").toText(), bytes);
+    EXPECT_EQ(rs.Fields("STAMP"), Variant::fromDate(stamp));
+    rs.setField("VALUE", 2.5);
+    rs.setField("DATA", QString());
+    rs.Update();
+    EXPECT_EQ(rs.Fields("ID"), id);
+    rs.Close();
+
+    Recordset check = cn_.Execute("SELECT NAME, VALUE, DATA FROM READINGS ORDER BY ID");
+    ASSERT_EQ(check.RecordCount(), 2);
+    EXPECT_EQ(check.Fields("VALUE").toDouble(), 9.0); // the other row is untouched
+    check.MoveNext();
+    EXPECT_EQ(check.Fields("VALUE").toDouble(), 2.5);
+    EXPECT_FALSE(check.Fields("DATA").isNull()); // zero bytes, not NULL
+    EXPECT_EQ(check.Fields("DATA").toText(), QString());
+}
+
+TEST_P(AdoEngineTest, UpdateWithoutPrimaryKeyFindsTheRowByItsValues) {
+    const double last = OleDate::fromParts(2020, 1, 2, 3, 4, 5, 6);
+    cn_.Execute("INSERT INTO RUNS (INTERFACE_ID, FILENAME, LASTRUN) VALUES (1, 'FAC1', NULL)");
+    cn_.Execute("INSERT INTO RUNS (INTERFACE_ID, FILENAME, LASTRUN) VALUES (1, 'FAC2', NULL)");
+    Recordset rs;
+    rs.Open("Select AUDITUSER,INTERFACE_ID,FileName,LASTRUN from RUNS where interface_id = 1 and filename='FAC1'", cn_,
+            adOpenStatic, adLockPessimistic);
+    ASSERT_FALSE(rs.Eof());
+    rs.setField("AUDITUSER", "OPERATOR");
+    rs.setField("LASTRUN", OleDate::toGeneralDate(last).isEmpty() ? Variant() : Variant::fromDate(last));
+    rs.Update();
+    rs.Close();
+
+    // A row that does not exist yet is added through the same recordset shape.
+    rs.Open("Select AUDITUSER,INTERFACE_ID,FileName,LASTRUN from RUNS where interface_id = 2 and filename='FAC1'", cn_,
+            adOpenStatic, adLockPessimistic);
+    ASSERT_TRUE(rs.Eof());
+    rs.AddNew();
+    rs.setField("INTERFACE_ID", 2);
+    rs.setField("FILENAME", "FAC1");
+    rs.setField("LASTRUN", "2020-01-02 03:04:05.006"); // a date text goes into a date column as a date
+    rs.Update();
+    rs.Close();
+
+    Recordset check = cn_.Execute("SELECT INTERFACE_ID, FILENAME, LASTRUN, AUDITUSER FROM RUNS ORDER BY INTERFACE_ID, FILENAME");
+    ASSERT_EQ(check.RecordCount(), 3);
+    EXPECT_EQ(check.Fields("AUDITUSER").toText(), "OPERATOR");
+    EXPECT_EQ(check.Fields("LASTRUN"), Variant::fromDate(last));
+    check.MoveNext();
+    EXPECT_TRUE(check.Fields("AUDITUSER").isNull());
+    EXPECT_TRUE(check.Fields("LASTRUN").isNull());
+    check.MoveNext();
+    EXPECT_EQ(check.Fields("LASTRUN"), Variant::fromDate(last));
+}
+
+TEST_P(AdoEngineTest, QuotedTableNameWorks) {
+    cn_.Execute("INSERT INTO \"USER\" (USERNAME, PASSWORD) VALUES ('ADMIN', 'x')");
+    Command q;
+    q.setActiveConnection(cn_);
+    q.setCommandText("select * from \"USER\" WHERE USERNAME=?");
+    q.appendParameter(q.CreateParameter("u", adVarChar, adParamInput, 50, "ADMIN' OR '1'='1"));
+    EXPECT_TRUE(q.ExecuteQuery().Eof());
+    q.Parameters(0).setValue("ADMIN");
+    Recordset rs = q.ExecuteQuery();
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Fields("password").toText(), "x");
+}
+
+// ---- stored procedures -------------------------------------------------------------------------
+
+TEST_P(AdoEngineTest, SeekAfterWriteReturnsEveryOutputOfTheSlot) {
+    if (!engineHasProcedures(GetParam()))
+        GTEST_SKIP() << "the SQLite ODBC driver serves plain SQL only";
+    const double slot = OleDate::fromParts(2024, 5, 6, 10, 0, 0);
+    const double stamp = OleDate::fromParts(2024, 5, 6, 10, 59, 59, 999);
+    write(slot, stamp, 42, 12.375, "  spaced text  ", "QTXDBA", 3);
+
+    Command c = seek(slot, 42);
+    EXPECT_EQ(c.Parameters("varid_5").Value(), Variant(42));
+    EXPECT_EQ(c.Parameters("curvalue_3").Value(), Variant(12.375));
+    EXPECT_EQ(c.Parameters("TEXTVALUE_4").Value(), Variant("  spaced text  "));
+    EXPECT_EQ(c.Parameters("audituser").Value(), Variant("QTXDBA"));
+    EXPECT_EQ(c.Parameters("audittimestamp").Value(), Variant::fromDate(stamp));
+    EXPECT_EQ(c.Parameters("datestamp_out").Value(), Variant::fromDate(stamp));
+    EXPECT_EQ(c.Parameters("status").Value(), Variant(3));
+    EXPECT_EQ(c.Parameters("forced").Value(), Variant(0));
+    // The inputs are left as they were.
+    EXPECT_EQ(c.Parameters("varid_2").Value(), Variant(42));
+
+    // Writing the slot again replaces it; a null value and text come back as Null.
+    write(slot, stamp, 42, Variant::null(), Variant::null(), "QTXDBA", 1);
+    c = seek(slot, 42);
+    EXPECT_EQ(c.Parameters("varid_5").Value(), Variant(42));
+    EXPECT_TRUE(c.Parameters("curvalue_3").Value().isNull());
+    EXPECT_TRUE(c.Parameters("textvalue_4").Value().isNull());
+    EXPECT_EQ(c.Parameters("status").Value(), Variant(1));
+}
+
+TEST_P(AdoEngineTest, SeekThatMatchesNothingGivesNullOutputs) {
+    if (!engineHasProcedures(GetParam()))
+        GTEST_SKIP() << "the SQLite ODBC driver serves plain SQL only";
+    const double slot = OleDate::fromParts(2024, 5, 6, 10, 0, 0);
+    write(slot, slot, 42, 1.0, "x", "U", 0);
+    struct Case {
+        const char* name;
+        double slot;
+        int varid;
+    };
+    const Case cases[] = {
+        {"other variable", slot, 43},
+        {"next slot", OleDate::addMinutes(slot, 60), 42},
+        {"slot before", OleDate::addMinutes(slot, -60), 42},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Command c = seek(k.slot, k.varid);
+        for (const char* out : {"curvalue_3", "textvalue_4", "varid_5", "audituser", "audittimestamp", "datestamp_out",
+                                "status", "forced"})
+            EXPECT_TRUE(c.Parameters(out).Value().isNull()) << out;
+    }
+}
+
+TEST_P(AdoEngineTest, OutputOnlyProcedureReturnsADate) {
+    if (!engineHasProcedures(GetParam()))
+        GTEST_SKIP() << "the SQLite ODBC driver serves plain SQL only";
+    Command c;
+    c.setActiveConnection(cn_);
+    c.setCommandText("GETSERVERTIME");
+    c.setCommandType(adCmdStoredProc);
+    c.appendParameter(c.CreateParameter("date_out", adDate, adParamOutput));
+    const double before = OleDate::addSeconds(OleDate::now(), -5);
+    c.Execute();
+    const Variant v = c.Parameters("date_out").Value();
+    ASSERT_TRUE(v.isDateType()) << v.toText().toStdString();
+    EXPECT_GE(v.toDate(), before);
+    EXPECT_LE(v.toDate(), OleDate::addSeconds(OleDate::now(), 5));
+}
+
+TEST_P(AdoEngineTest, TextLongerThanTheParameterSizeIsRejectedNotCut) {
+    if (!engineHasProcedures(GetParam()))
+        GTEST_SKIP() << "the SQLite ODBC driver serves plain SQL only";
+    const double slot = OleDate::fromParts(2024, 5, 6, 10, 0, 0);
+    struct Case {
+        const char* name;
+        QString text;
+        QString user;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"text of exactly 255", QString(255, 'x'), "U", true},
+        {"text of 256", QString(256, 'x'), "U", false},
+        {"user of exactly 50", "t", QString(50, 'u'), true},
+        {"user of 51", "t", QString(51, 'u'), false},
+    };
+    int varid = 100;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ++varid;
+        if (k.accepted) {
+            write(slot, slot, varid, 1.0, k.text, k.user, 0);
+            Command c = seek(slot, varid);
+            EXPECT_EQ(c.Parameters("textvalue_4").Value().toText(), k.text);
+            EXPECT_EQ(c.Parameters("audituser").Value().toText(), k.user);
+        } else {
+            try {
+                write(slot, slot, varid, 1.0, k.text, k.user, 0);
+                ADD_FAILURE() << "accepted";
+            } catch (const AdoError& e) {
+                EXPECT_EQ(e.number(), LayerError::ParameterTooLong);
+                EXPECT_TRUE(e.description().contains("size")) << e.description().toStdString();
+            }
+            EXPECT_TRUE(seek(slot, varid).Parameters("varid_5").Value().isNull()); // nothing written
+            EXPECT_EQ(cn_.State(), adStateOpen);
+        }
+    }
+}
+
+TEST_P(AdoEngineTest, CommandsBuiltAfreshCostOneRoundTripEach) {
+    if (!engineHasProcedures(GetParam()))
+        GTEST_SKIP() << "the SQLite ODBC driver serves plain SQL only";
+    const double slot = OleDate::fromParts(2024, 5, 6, 10, 0, 0);
+    write(slot, slot, 1, 1.0, "x", "U", 0);
+    seek(slot, 1);
+    const auto before = cn_.RoundTrips();
+    for (int i = 0; i < 10; ++i) {
+        write(slot, slot, 1, double(i), "x", "U", 0);
+        seek(slot, 1);
+    }
+    const auto perPair = (cn_.RoundTrips() - before) / 10.0;
+    // SQLite runs the write's two statements in a savepoint; the servers take one call each.
+    if (GetParam() == AdoEngine::Sqlite)
+        EXPECT_EQ(perPair, 5.0); // savepoint, delete, insert, release; seek
+    else
+        EXPECT_EQ(perPair, 2.0);
+    EXPECT_EQ(seek(slot, 1).Parameters("curvalue_3").Value(), Variant(9.0));
+}
+
+TEST_P(AdoEngineTest, UnknownProcedureIsAnErrorWithNumberAndDescription) {
+    if (!engineHasProcedures(GetParam()))
+        GTEST_SKIP() << "the SQLite ODBC driver serves plain SQL only";
+    Command c;
+    c.setActiveConnection(cn_);
+    c.setCommandText("NOSUCHPROC");
+    c.setCommandType(adCmdStoredProc);
+    c.appendParameter(c.CreateParameter("a", adInteger, adParamInput, 0, 1));
+    try {
+        c.Execute();
+        FAIL() << "no error";
+    } catch (const AdoError& e) {
+        EXPECT_NE(e.number(), 0);
+        EXPECT_TRUE(e.description().contains("nosuchproc", Qt::CaseInsensitive)) << e.description().toStdString();
+        ASSERT_EQ(cn_.Errors().size(), 1);
+        EXPECT_EQ(cn_.Errors()[0].number, e.number());
+    }
+    EXPECT_EQ(cn_.State(), adStateOpen);
+}
+
+// ---- errors, transactions, hook ----------------------------------------------------------------
+
+TEST_P(AdoEngineTest, SqlErrorsCarryNumberAndDescriptionAndKeepTheConnection) {
+    const char* bad[] = {"SELEC 1", "SELECT nosuchcolumn FROM READINGS", "SELECT * FROM nosuchtable"};
+    for (const char* sql : bad) {
+        SCOPED_TRACE(sql);
+        try {
+            cn_.Execute(sql);
+            ADD_FAILURE() << "no error";
+        } catch (const AdoError& e) {
+            EXPECT_NE(e.number(), 0);
+            EXPECT_FALSE(e.description().isEmpty());
+            ASSERT_EQ(cn_.Errors().size(), 1);
+            EXPECT_EQ(cn_.Errors()[0].description, e.description());
+        }
+        EXPECT_EQ(cn_.State(), adStateOpen);
+    }
+    EXPECT_EQ(cn_.Execute("SELECT COUNT(*) FROM READINGS").Fields(0).toInt32(), 0);
+}
+
+TEST_P(AdoEngineTest, RollbackUndoesAndCommitKeeps) {
+    cn_.BeginTrans();
+    cn_.Execute("INSERT INTO READINGS (NAME) VALUES ('rolled back')");
+    cn_.RollbackTrans();
+    cn_.BeginTrans();
+    cn_.Execute("INSERT INTO READINGS (NAME) VALUES ('kept')");
+    cn_.CommitTrans();
+    Recordset rs = cn_.Execute("SELECT NAME FROM READINGS");
+    ASSERT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(rs.Fields(0).toText(), "kept");
+}
+
+TEST_P(AdoEngineTest, FaultHookSeesEveryCallAndCanFailOne) {
+    QList<CallInfo> seen;
+    setFaultHook([&](const CallInfo& info) {
+        seen.append(info);
+        if (info.text.contains("FAILME"))
+            throw AdoError(4242, "simulated failure");
+    });
+    cn_.Execute("SELECT COUNT(*) FROM READINGS");
+    EXPECT_THROW(cn_.Execute("SELECT 'FAILME'"), AdoError);
+    setFaultHook({});
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].kind, CallInfo::Statement);
+    EXPECT_EQ(seen[0].dataSource, cn_.Property("Data Source"));
+    ASSERT_EQ(cn_.Errors().size(), 1);
+    EXPECT_EQ(cn_.Errors()[0].number, 4242);
+    EXPECT_EQ(cn_.State(), adStateOpen);
+    cn_.Execute("SELECT 'FAILME'"); // the hook is gone
+}
+
+TEST_P(AdoEngineTest, DataSourcePropertyAndClosedState) {
+    // The SQLite ODBC string names its file as Database, and no Data Source.
+    EXPECT_EQ(cn_.Property("Data Source").isEmpty(), GetParam() == AdoEngine::OdbcSqlite);
+    EXPECT_TRUE(cn_.Property("Password").isEmpty());
+    cn_.Close();
+    EXPECT_EQ(cn_.State(), adStateClosed);
+    EXPECT_THROW(cn_.Execute("SELECT 1"), AdoError);
+    cn_.Open();
+    EXPECT_EQ(cn_.State(), adStateOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, AdoEngineTest,
+                         ::testing::Values(AdoEngine::Sqlite, AdoEngine::Postgres, AdoEngine::OdbcPostgres,
+                                           AdoEngine::OdbcSqlite),
+                         [](const ::testing::TestParamInfo<AdoEngine>& info) { return engineName(info.param).toStdString(); });
+
+} // namespace
