@@ -27,6 +27,11 @@ void QTXTimer::setInterval(std::int32_t milliseconds) {
     setEnabled(enabled_);
 }
 
+void QTXTimer::setPrecise(bool precise) {
+    timer_->setTimerType(precise ? Qt::PreciseTimer : Qt::CoarseTimer);
+    setEnabled(enabled_);
+}
+
 void QTXTimer::RaiseTimer() {
     emit Timer();
     if (callback_) callback_();

@@ -26,6 +26,9 @@ public:
     QObject* hWnd() const { return hWnd_; }
     std::int32_t Interval() const { return interval_; }
     void setInterval(std::int32_t milliseconds); // a negative value is ignored
+    // Coarse by default. A coarse timer of a minute or more fires up to half a second either side
+    // of its time; a schedule that keeps a grid asks for a precise one.
+    void setPrecise(bool precise);
     // Handlers that prefer a function to the signal; called after the signal.
     void setCallback(std::function<void()> callback) { callback_ = std::move(callback); }
 

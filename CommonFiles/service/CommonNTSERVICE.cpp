@@ -56,6 +56,7 @@ void CommonNTSERVICE::RunNTService() {
     myMinuteTimer_ = new QTXTimer(this);
     myMinuteTimer_->sethWnd(this);
     myMinuteTimer_->setInterval(60000);
+    myMinuteTimer_->setPrecise(true);
     myMinuteTimer_->setId(QStringLiteral("NTService_Scheduler"));
     connect(myMinuteTimer_, &QTXTimer::Timer, this, &CommonNTSERVICE::MyMinuteTimer_Timer);
 
@@ -72,15 +73,20 @@ void CommonNTSERVICE::RunNTService() {
 }
 
 void CommonNTSERVICE::ComputeNextWakeUp(bool initial) {
+    ComputeNextWakeUp(initial, OleDate::now());
+}
+
+void CommonNTSERVICE::ComputeNextWakeUp(bool initial, double now) {
     QStringList warnings;
     const ScheduleSettings settings = ReadScheduleSettings(config_, &warnings);
     logWarnings(warnings);
-    nextWakeUp_ = ::ComputeNextWakeUp(settings, OleDate::now(), initial);
+    nextWakeUp_ = ::ComputeNextWakeUp(settings, now, initial);
 }
 
 bool CommonNTSERVICE::IsWakeUpDue() {
-    if (!IsDue(nextWakeUp_, OleDate::now())) return false;
-    ComputeNextWakeUp(false);
+    const double now = OleDate::now();
+    if (!IsDue(nextWakeUp_, now)) return false;
+    ComputeNextWakeUp(false, WakeUpBase(nextWakeUp_, now));
     return true;
 }
 

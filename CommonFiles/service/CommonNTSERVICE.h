@@ -64,6 +64,7 @@ public slots:
 private:
     void Form_Load();
     void ComputeNextWakeUp(bool initial);
+    void ComputeNextWakeUp(bool initial, double now);
     bool IsWakeUpDue();
     void ApplyLogVerbosity();
     void RunImportAll();

@@ -61,7 +61,12 @@ double ComputeNextWakeUp(const ScheduleSettings& s, double now, bool initial) {
 }
 
 bool IsDue(double next, double now) {
-    return OleDate::toMs(now) >= OleDate::toMs(next);
+    return OleDate::toMs(now) > OleDate::toMs(next) - kWakeUpToleranceMs;
+}
+
+double WakeUpBase(double next, double now) {
+    const qint64 late = OleDate::toMs(now) - OleDate::toMs(next);
+    return late < kWakeUpToleranceMs ? next : now;
 }
 
 int WakeUpVerbosity(const QString& text, int current, QStringList* warnings) {

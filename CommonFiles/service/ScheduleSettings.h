@@ -29,8 +29,22 @@ ScheduleSettings ReadScheduleSettings(const QTXConfiguration& config, QStringLis
 // day.
 double ComputeNextWakeUp(const ScheduleSettings& settings, double now, bool initial);
 
-// True when `now` has reached `next`, both compared to the millisecond.
+// How far a tick may come before its wake-up and still find it due. The minute timer is a coarse
+// timer whose ticks come up to a few hundred milliseconds either side of the whole minute, and a
+// schedule written for a clock of whole seconds must not wait a further minute for a tick that came
+// 5 ms early. Far below a minute, so no two ticks of the minute timer can share one wake-up.
+inline constexpr qint64 kWakeUpToleranceMs = 1000;
+
+// True when `now` has reached `next`, or lies less than kWakeUpToleranceMs before it (to the
+// millisecond).
 bool IsDue(double next, double now);
+
+// The instant a due tick computes the next wake-up from: the wake-up it was due for when the tick
+// came within kWakeUpToleranceMs of it (early or late), so the schedule stays on its grid instead
+// of creeping by each tick's jitter, and so an early tick computes from the hour or day it is due
+// for; `now` itself for a tick that came later (after a long import), which moves the schedule on
+// from its own hour or day.
+double WakeUpBase(double next, double now);
 
 // The log verbosity to apply at a wake-up: a numeric text rounded (halves to even) and kept within
 // 0..9, as at start-up; any other text keeps `current` and adds a line to `warnings`.

@@ -12,7 +12,10 @@
 
 #include <ostream>
 
+#include <cstdlib>
+#include <deque>
 #include <functional>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -125,9 +128,32 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"DefaultsStartedJustAfterMidnightWaitForOneMinutePast",
                      {},
                      at(0, 0, 30),
-                     {at(0, 0, 45), at(0, 0, 59, 999), at(0, 1), at(0, 2), at(0, 3)},
+                     {at(0, 0, 45), at(0, 0, 58, 999), at(0, 1), at(0, 2), at(0, 3)},
                      {at(0, 1)},
                      {at(0, 1, 0, 0, 1)},
+                     {}},
+        // The minute timer's tick may come a little before its minute; within a second it is the
+        // tick the run was due for, and the next wake-up is computed from the due time.
+        ScheduleCase{"ATickJustBeforeItsTimeRunsOnce",
+                     {},
+                     at(0, 0, 30),
+                     {at(0, 0, 59, 995), at(0, 1, 0, 5), at(0, 2)},
+                     {at(0, 0, 59, 995)},
+                     {at(0, 1, 0, 0, 1)},
+                     {}},
+        ScheduleCase{"DailyAtMidnightTickedJustBeforeItRunsOnceForThatDay",
+                     {{kDailyHour, "0"}, {kDailyMinute, "0"}},
+                     at(23, 58, 0, 0, -1),
+                     {at(23, 59, 0, 0, -1), at(23, 59, 59, 100, -1), at(0, 0, 59, 100), at(0, 1, 59, 100)},
+                     {at(23, 58, 0, 0, -1), at(23, 59, 59, 100, -1)},
+                     {at(0, 0), at(0, 0, 0, 0, 1)},
+                     {}},
+        ScheduleCase{"HourlyTickedJustBeforeTheHourRunsOnceForThatHour",
+                     {{kHourly, "YES"}, {kHourlyMinute, "0"}},
+                     at(10, 5),
+                     {at(10, 59, 59, 500), at(11, 0, 59, 500), at(11, 59, 59, 500)},
+                     {at(10, 5), at(10, 59, 59, 500), at(11, 59, 59, 500)},
+                     {at(11, 0), at(12, 0), at(13, 0)},
                      {}},
         ScheduleCase{"HourlyAtHalfPastStartedAtFiveAfter",
                      {{kHourly, "YES"}, {kHourlyMinute, "30"}},
@@ -191,6 +217,65 @@ INSTANTIATE_TEST_SUITE_P(
             "Schedule setting OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\HOURLY_MINUTE = \"half past\" is not a "
             "usable number; 0 is used."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct JitterCase {
+    const char* name;
+    int everyMinutes;
+    int jitterMs;   // how far each tick is off its whole minute
+    bool alternate; // every other tick early, the others late; else all on the side of the sign
+};
+void PrintTo(const JitterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EveryNMinutesUnderJitter : public ::testing::TestWithParam<JitterCase> {};
+
+// The minute timer's ticks come a little before or after each whole minute. Every run of the
+// schedule must still happen at the tick of its minute, once, and the wake-ups must stay on the
+// grid of the first run instead of creeping by the jitter.
+TEST_P(EveryNMinutesUnderJitter, EveryRunHappensOnceAndTheWakeUpsStayOnTheirGrid) {
+    const JitterCase& c = GetParam();
+    const double start = at(10, 0, 20);
+    const QByteArray n = QByteArray::number(c.everyMinutes);
+    RunningService run(start, {{kMinutely, "YES"}, {kMinutelyMinute, n.constData()}});
+    run.service.RunNTService();
+
+    const int runs = c.everyMinutes >= 1440 ? 3 : 20;
+    const int ticks = c.everyMinutes * runs;
+    std::vector<double> expectedImports{start};
+    std::vector<qint64> wakeUps{OleDate::toMs(run.service.NextWakeUp())};
+    for (int k = 1; k <= ticks; ++k) {
+        const int sign = c.alternate ? (k % 2 ? -1 : 1) : (c.jitterMs < 0 ? -1 : 1);
+        const double tick =
+            OleDate::addSeconds(OleDate::addMinutes(start, k), sign * std::abs(c.jitterMs) / 1000.0);
+        run.tick(tick);
+        if (k % c.everyMinutes == 0) {
+            expectedImports.push_back(tick);
+            wakeUps.push_back(OleDate::toMs(run.service.NextWakeUp()));
+        }
+    }
+    EXPECT_EQ(formatted(run.imports), formatted(expectedImports));
+    EXPECT_EQ(run.imports.size(), expectedImports.size()) << "no run missed, none twice";
+    for (std::size_t i = 0; i < wakeUps.size(); ++i)
+        EXPECT_EQ(wakeUps[i], OleDate::toMs(OleDate::addMinutes(start, c.everyMinutes * double(i + 1))))
+            << "wake-up " << i << " off its grid";
+}
+
+std::vector<JitterCase> jitterCases() {
+    static std::deque<std::string> names; // stable addresses for the cases' names
+    std::vector<JitterCase> out;
+    for (int every : {1, 10, 1440})
+        for (int ms : {1, 5, 900})
+            for (const char* how : {"Early", "Late", "Alternating"}) {
+                names.push_back("Every" + std::to_string(every) + how + std::to_string(ms) + "ms");
+                const bool early = how[0] == 'E';
+                out.push_back({names.back().c_str(), every, early ? -ms : ms, how[0] == 'A'});
+            }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EveryNMinutesUnderJitter, ::testing::ValuesIn(jitterCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommonNTSERVICE, RunNTServiceSetsUpTheMinuteTimerAfterTheFirstTick) {
     RunningService run(at(10, 0), {});

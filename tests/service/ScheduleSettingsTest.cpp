@@ -88,13 +88,16 @@ void PrintTo(const DueCase& c, std::ostream* os) {
 
 class Due : public ::testing::TestWithParam<DueCase> {};
 
-TEST_P(Due, IsReachedAtOrAfterTheWakeUp) {
+TEST_P(Due, IsReachedWithinASecondOfTheWakeUpOrAfter) {
     EXPECT_EQ(IsDue(GetParam().next, GetParam().now), GetParam().due);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, Due,
-    ::testing::Values(DueCase{"OneMillisecondEarly", at(0, 1), at(0, 0, 59, 999), false},
+    ::testing::Values(DueCase{"OneSecondEarly", at(0, 1), at(0, 0, 59), false},
+                      // A tick of the minute timer a little before its minute is the tick it was due for.
+                      DueCase{"OneMillisecondEarly", at(0, 1), at(0, 0, 59, 999), true},
+                      DueCase{"NineHundredMillisecondsEarly", at(0, 1), at(0, 0, 59, 100), true},
                       DueCase{"ExactlyAtTheWakeUp", at(0, 1), at(0, 1), true},
                       // The same instant reached by a double sum must not be a millisecond short.
                       DueCase{"ExactlyAtTheWakeUpReachedBySums", at(0, 1), at(0, 0) + 1.0 / 1440.0, true},
