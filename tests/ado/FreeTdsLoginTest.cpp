@@ -196,6 +196,74 @@ private:
     std::vector<Login> logins_;
 };
 
+// The SQL Server Browser's part of a named-instance lookup: a UDP datagram on port 1434 asking for
+// one instance, answered with the TCP port the instance listens on.
+class InstanceBrowser {
+public:
+    InstanceBrowser(const QString& instance, int tcpPort) : instance_(instance), tcpPort_(tcpPort) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(1434);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~InstanceBrowser() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool listening() const { return fd_ >= 0; }
+    QStringList asked() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return asked_;
+    }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buffer[512];
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t n =
+                ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n < 1 || buffer[0] != 0x04) continue; // CLNT_UCAST_INST only
+            const QString name = QString::fromLatin1(buffer + 1, int(n) - 1).section(QChar(0), 0, 0);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                asked_.append(name);
+            }
+            if (name.compare(instance_, Qt::CaseInsensitive) != 0) continue;
+            const QByteArray text =
+                ("ServerName;LOCAL;InstanceName;" + instance_ + ";IsClustered;No;Version;15.0.2000.5;tcp;" +
+                 QString::number(tcpPort_) + ";;")
+                    .toLatin1();
+            QByteArray reply;
+            reply.append(char(0x05))
+                .append(char(text.size() & 0xff))
+                .append(char(text.size() >> 8))
+                .append(text);
+            (void)::sendto(fd_, reply.constData(), size_t(reply.size()), 0,
+                           reinterpret_cast<sockaddr*>(&from), len);
+        }
+    }
+
+    QString instance_;
+    int tcpPort_;
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    QStringList asked_;
+};
+
 QString freeTdsLibrary() {
     for (const QString& dir : QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString path = QStringLiteral("/usr/lib/") + dir + QStringLiteral("/odbc/libtdsodbc.so");
@@ -297,6 +365,24 @@ TEST_F(FreeTdsLoginTest, SourceLoginKeepsPasswordsThatNeedQuoting) {
         // The error text never shows the password.
         EXPECT_FALSE(error.contains(QString::fromUtf8(c.password).trimmed())) << error.toStdString();
     }
+}
+
+// host\\instance: FreeTDS asks the browser service for the instance's port and logs in there.
+TEST_F(FreeTdsLoginTest, NamedInstanceIsFoundThroughTheBrowserService) {
+    InstanceBrowser browser(QStringLiteral("PLANTS"), listener.port());
+    if (!browser.listening()) GTEST_SKIP() << "UDP port 1434 cannot be bound here (it needs root)";
+    qputenv("K48213_TARGET_ODBC_KEYWORDS", "TDS_Version=7.4");
+    ConnectionManager manager;
+    ASSERT_TRUE(manager.Init(DbTypeSqlServer, QStringLiteral("SQLNCLI"), QStringLiteral("127.0.0.1\\PLANTS"),
+                             QString(), false, 10, 10));
+    ado::Connection cn;
+    manager.ConfigCnn4QTXROOT(cn);
+    const QString error = openAndFail(cn.ConnectionString());
+    EXPECT_EQ(browser.asked(), QStringList{QStringLiteral("PLANTS")});
+    const std::vector<Login> logins = listener.logins();
+    ASSERT_EQ(logins.size(), 1u) << error.toStdString();
+    EXPECT_EQ(logins.front().database, QStringLiteral("QTXROOT"));
+    EXPECT_EQ(logins.front().user, QStringLiteral("QTXDBA"));
 }
 
 // A value FreeTDS cannot be given is refused before anything is sent, with the key named.
