@@ -266,7 +266,11 @@ QString ConnectionString::masked(const QString& text) {
         const ConnectionString cs = parsePairs(text);
         QStringList parts;
         for (const auto& p : cs.pairs_)
-            parts << p.first + "=" + (isSecretKey(p.first) ? QStringLiteral("###") : quoteValue(p.second));
+            parts << p.first + "=" +
+                         (isSecretKey(p.first) ? QStringLiteral("###")
+                          // A braced ODBC value is kept with its braces, as written.
+                          : p.second.startsWith('{') ? p.second
+                                                     : quoteValue(p.second));
         return parts.join(';') + (text.trimmed().endsWith(';') ? ";" : "");
     } catch (const AdoError&) {
         return QStringLiteral("###");

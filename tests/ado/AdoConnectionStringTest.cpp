@@ -187,6 +187,8 @@ TEST(AdoConnectionString, SecretsAreMaskedWhereverAStringIsShown) {
         {"Provider=SQLNCLI;Data Source=srv;User ID=u;Password=s3cret;",
          "Provider=SQLNCLI;Data Source=srv;User ID=u;Password=###;"},
         {"TrustServerCertificate=yes;PWD={s3;cret}", "TrustServerCertificate=yes;PWD=###"},
+        {"Driver={ODBC Driver 18 for SQL Server};Server=srv;UID=u;PWD=x",
+         "Driver={ODBC Driver 18 for SQL Server};Server=srv;UID=u;PWD=###"},
         {"Encrypt=no", "Encrypt=no"},
         {"Password=\"s3;cret", "###"}, // does not parse: nothing of it is shown
     };
