@@ -10,6 +10,7 @@
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/stats/CommonTypeArrayStat.h"
 #include "platform/ado/Command.h"
+#include "platform/ado/ConnectionString.h"
 #include "platform/ado/Parameter.h"
 #include "platform/ado/Recordset.h"
 
@@ -58,21 +59,6 @@ void letPendingEventsRun() {
     }
     last = now;
     QCoreApplication::processEvents();
-}
-
-// A value of a connection string is pasted between "key=" and ";": one that holds a ';' or
-// starts with a quote or brace would end early or swallow the next key (a password such as
-// "a;b" never reached the server), so such a value travels quoted.
-QString connectionValue(const QString& value) {
-    const bool needsQuotes = value.contains(QLatin1Char(';')) || value.startsWith(QLatin1Char('"')) ||
-                             value.startsWith(QLatin1Char('\'')) || value.startsWith(QLatin1Char('{')) ||
-                             (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
-    if (!needsQuotes) return value;
-    if (!value.contains(QLatin1Char('"'))) return QLatin1Char('"') + value + QLatin1Char('"');
-    if (!value.contains(QLatin1Char('\''))) return QLatin1Char('\'') + value + QLatin1Char('\'');
-    // Both kinds of quote and a separator: pasted as it is, the value would add keys of its own.
-    return QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-           QLatin1Char('"');
 }
 
 // Names from the settings or the source database shown in a log line: control characters would
@@ -179,17 +165,22 @@ bool CustomSource::Validate() {
 QString CustomSource::BuildSourceConnectionString(const QString& provider, const QString& dataSource,
                                                   const QString& catalog, const QString& user,
                                                   const QString& password) {
-    return QStringLiteral("Provider=") + connectionValue(provider) + QLatin1Char(';') +
-           QStringLiteral("Persist Security Info=True;") + QStringLiteral("Data Source=") +
-           connectionValue(dataSource) + QLatin1Char(';') + QStringLiteral("Initial Catalog=") +
-           connectionValue(catalog) + QLatin1Char(';') + QStringLiteral("User ID=") + connectionValue(user) +
-           QLatin1Char(';') + QStringLiteral("Password=") + connectionValue(password) + QLatin1Char(';') +
-           QStringLiteral("Application Name=") + QString::number(AppInfo::ProductNumber) + QLatin1Char(';');
+    const auto value = &ado::ConnectionString::quoteValue;
+    return QStringLiteral("Provider=") + value(provider) + QStringLiteral(";Persist Security Info=True;") +
+           QStringLiteral("Data Source=") + value(dataSource) + QStringLiteral(";Initial Catalog=") +
+           value(catalog) + QStringLiteral(";User ID=") + value(user) + QStringLiteral(";Password=") +
+           value(password) + QStringLiteral(";Application Name=") + QString::number(AppInfo::ProductNumber) +
+           QLatin1Char(';');
 }
 
 QString CustomSource::GenerateSourceConnString(bool MaskPassword) const {
-    return BuildSourceConnectionString(kProvider, setting(kUrlKey), kCatalog, setting(kUserKey),
-                                       MaskPassword ? QStringLiteral("###") : setting(kPasswordKey));
+    // The source has no customization of its own: the host's driver keywords come from the
+    // environment, as the driver's name does.
+    const QString keywords = qEnvironmentVariable("K48213_SOURCE_ODBC_KEYWORDS");
+    return ado::ConnectionString::withKeywords(
+        BuildSourceConnectionString(kProvider, setting(kUrlKey), kCatalog, setting(kUserKey),
+                                    MaskPassword ? QStringLiteral("###") : setting(kPasswordKey)),
+        MaskPassword && !keywords.trimmed().isEmpty() ? ado::ConnectionString::masked(keywords) : keywords);
 }
 
 void CustomSource::ConfigureSourceConnection(ado::Connection& connection) const {
@@ -344,7 +335,8 @@ void CustomSource::BuildReadingArray(bool& error, bool& built) {
         }
 
         mainRows_ = querySignal(sourceTag_.toText());
-        if (!filterTag_.isNull() && !filterTag_.toText().isEmpty()) filterRows_ = querySignal(filterTag_.toText());
+        if (!filterTag_.isNull() && !filterTag_.toText().isEmpty())
+            filterRows_ = querySignal(filterTag_.toText());
         error = false;
         built = true;
     } catch (const std::exception&) {
@@ -365,7 +357,8 @@ SourceReading CustomSource::ReadingOf(const ado::Recordset& rows) {
     if (types[0] == Variant::Type::Date)
         r.TimeDate = numbers[0];
     else
-        r.TimeDate = OleDate::normalize(types[0] == Variant::Type::Double ? numbers[0] : rows.Fields(0).toDate());
+        r.TimeDate =
+            OleDate::normalize(types[0] == Variant::Type::Double ? numbers[0] : rows.Fields(0).toDate());
     if (types[1] == Variant::Type::Double)
         r.Data = Variant(numbers[1]);
     else if (types[1] == Variant::Type::Null)

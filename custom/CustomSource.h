@@ -86,7 +86,8 @@ public:
     // The current parameters on one line, tab-separated, for the level-3 query trace.
     QString LogCustomSourceQuery() const;
 
-    // The connection string the reader opens, with "###" for the password when masked.
+    // The connection string the reader opens, with "###" for the password when masked, followed
+    // by the host's further driver keywords (K48213_SOURCE_ODBC_KEYWORDS).
     QString GenerateSourceConnString(bool MaskPassword) const;
 
     // Pure helpers of the tag syntax and the connection string, public for the settings dialog

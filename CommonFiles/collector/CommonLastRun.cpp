@@ -52,8 +52,12 @@ bool CommonLastRun::ReadVeskDRAQ(std::int32_t interfaceId, ado::Connection& root
 }
 
 bool CommonLastRun::ReadVeskDRAQFacilLockDates(const QString& facilities) {
+    return ReadVeskDRAQFacilLockDates(facilities.split(QLatin1Char('~')));
+}
+
+bool CommonLastRun::ReadVeskDRAQFacilLockDates(const QStringList& facilities) {
     try {
-        for (const QString& facility : facilities.split(QLatin1Char('~'))) {
+        for (const QString& facility : facilities) {
             // An empty list (or a doubled separator) names no facility.
             if (facility.isEmpty()) continue;
             double lockDate = 0;

@@ -28,6 +28,8 @@ public:
     bool ReadVeskDRAQ(std::int32_t interfaceId, ado::Connection& rootConnection);
     // Facility names joined by "~"; stops at the first facility whose lock date cannot be read.
     bool ReadVeskDRAQFacilLockDates(const QString& facilities);
+    // The same for a list, which also carries names that hold a '~' themselves.
+    bool ReadVeskDRAQFacilLockDates(const QStringList& facilities);
     double startdate(const QString& facility);
     double enddate(const QString& facility) const;
     // The zero date for a facility whose lock date was not read, so nothing is written to it.

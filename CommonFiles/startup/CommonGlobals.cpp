@@ -206,7 +206,7 @@ std::unique_ptr<CommonVarGatherer> PrepareImport() {
         }
         gatherer->MoveNext_Facility();
     }
-    if (!gatherer->LookupLastRun()->ReadVeskDRAQFacilLockDates(facilities.join(QLatin1Char('~'))))
+    if (!gatherer->LookupLastRun()->ReadVeskDRAQFacilLockDates(facilities))
         show(QStringLiteral("Failed to read Lock Dates for Vesk DRAQ facilites."));
     return gatherer;
 }

@@ -235,17 +235,19 @@ int CmdImport(const QStringList& args) {
                 all.MoveNext_Facility();
             }
             for (const QString& w : wanted) {
-                const QStringList parts = w.trimmed().split(QLatin1Char('~'));
+                // The id follows the last '~': a facility's name may hold one itself.
+                const QString item = w.trimmed();
+                const qsizetype tilde = item.lastIndexOf(QLatin1Char('~'));
+                const QString facility = tilde > 0 ? item.left(tilde).trimmed().toUpper() : QString();
                 bool ok = false;
-                const int id = parts.size() == 2 ? parts[1].toInt(&ok) : 0;
-                const QString keyText =
-                    parts.value(0).trimmed().toUpper() + QLatin1Char('~') + QString::number(id);
+                const int id = tilde > 0 ? item.mid(tilde + 1).toInt(&ok) : 0;
+                const QString keyText = facility + QLatin1Char('~') + QString::number(id);
                 if (!ok || !linked.contains(keyText)) {
                     err(QStringLiteral("warning: ") + w +
                         QStringLiteral(" is not a variable linked to the collector"));
                     continue;
                 }
-                chosen->ADHOCAddVariable(parts[0].trimmed().toUpper(), id);
+                chosen->ADHOCAddVariable(facility, id);
             }
             return chosen;
         };
@@ -435,7 +437,12 @@ int CmdShowWritten(const QStringList& args) {
         "Units   (rows)"));
     int total = 0;
     for (const QString& facility : facilities) {
-        if (!ConnectionManager::isValidCatalogName(facility)) continue;
+        const QString problem = ConnectionManager::CatalogNameProblem(facility);
+        if (!problem.isEmpty()) {
+            out(ConnectionManager::printableName(facility) + QStringLiteral(": its name is refused, ") +
+                problem + QLatin1Char('.'));
+            continue;
+        }
         ConnectionManager manager;
         if (!InitTargetConnectionManager(manager)) return 1;
         CollectorQueries::ClosingConnection fc;

@@ -1,18 +1,29 @@
 #include "CommonFiles/target/ConnectionManager.h"
 
+#include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppInfo.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
 
 const QString kRoot = QStringLiteral("QTXROOT");
 
+constexpr qsizetype kMaxNameLength = 128;
+
 QString productName() {
     return QString::number(AppInfo::ProductNumber);
+}
+
+bool isControl(QChar c) {
+    return c.category() == QChar::Other_Control;
+}
+
+QString hex(QChar c, int width) {
+    return QString::number(c.unicode(), 16).toUpper().rightJustified(width, QLatin1Char('0'));
 }
 
 } // namespace
@@ -84,20 +95,21 @@ QString ConnectionManager::GetReplacementDataSource(const QString& key) const {
     }
 }
 
-bool ConnectionManager::isValidCatalogName(const QString& name) {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_$#-]{0,127}$"));
-    return pattern.match(name).hasMatch();
+QString ConnectionManager::CatalogNameProblem(const QString& name) {
+    if (name.isEmpty()) return QStringLiteral("it is empty");
+    if (name.size() > kMaxNameLength)
+        return QStringLiteral("it is longer than %1 characters").arg(kMaxNameLength);
+    for (const QChar c : name)
+        if (isControl(c)) return QStringLiteral("it holds a control character (U+%1)").arg(hex(c, 4));
+    return {};
 }
 
-QString ConnectionManager::connectionStringValue(const QString& value) {
-    const bool special = value.contains(QLatin1Char(';')) || value.startsWith(QLatin1Char('"')) ||
-                         value.startsWith(QLatin1Char('\'')) || value.startsWith(QLatin1Char('{'));
-    if (!special) return value;
-    if (!value.contains(QLatin1Char('"'))) return QLatin1Char('"') + value + QLatin1Char('"');
-    if (!value.contains(QLatin1Char('\''))) return QLatin1Char('\'') + value + QLatin1Char('\'');
-    // Both kinds of quote: the enclosing one is written twice inside, as OLE DB reads it.
-    return QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-           QLatin1Char('"');
+QString ConnectionManager::printableName(const QString& name) {
+    QString out;
+    for (const QChar c : name.left(kMaxNameLength))
+        out += isControl(c) ? QStringLiteral("\\x") + hex(c, 2) : QString(c);
+    if (name.size() > kMaxNameLength) out += QStringLiteral("...");
+    return out;
 }
 
 QString ConnectionManager::BuildConnectionString(const QString& user) {
@@ -105,26 +117,33 @@ QString ConnectionManager::BuildConnectionString(const QString& user) {
     const QString u = user.toUpper();
     if (!isValidCatalogName(u)) return {};
 
-    const QString d =
-        connectionStringValue(u != kRoot && dataSourceReplace_ ? GetReplacementDataSource(u) : dataSource_);
+    const QString d = ado::ConnectionString::quoteValue(
+        u != kRoot && dataSourceReplace_ ? GetReplacementDataSource(u) : dataSource_);
+    const QString name = ado::ConnectionString::quoteValue(u);
+    const QString pw = ado::ConnectionString::quoteValue(password_);
     const QString psi = persistSecurityInfo_ ? QStringLiteral("Persist Security Info=True")
                                              : QStringLiteral("Persist Security Info=False");
     const QString tail = QStringLiteral("OLE DB Services =-2;Application Name=") + productName() +
                          QLatin1Char(';') + customization_;
+    // Driver keywords of this host's installation (certificate checks, TDS version, ...): they
+    // belong to the machine and its driver rather than to the configuration.
+    const QString keywords = qEnvironmentVariable("K48213_TARGET_ODBC_KEYWORDS");
 
     QString result;
     if (dbType_ == DbTypeOracle) {
-        result = "Provider=" + provider_ + ";" + psi + ";Data Source=" + d + ";User ID=" + u +
-                 ";Password=" + password_ + ";" + tail;
+        result = "Provider=" + provider_ + ";" + psi + ";Data Source=" + d + ";User ID=" + name +
+                 ";Password=" + pw + ";" + tail;
         template_ =
             "Provider=" + provider_ + ";Data Source=" + d + ";" + psi + ";User ID=@@@;Password=###;" + tail;
     } else {
-        result = "Provider=" + provider_ + ";" + psi + ";Data Source=" + d + ";Initial Catalog=" + u +
-                 ";User ID=QTXDBA;Password=" + password_ + ";" + tail;
+        result = "Provider=" + provider_ + ";" + psi + ";Data Source=" + d + ";Initial Catalog=" + name +
+                 ";User ID=QTXDBA;Password=" + pw + ";" + tail;
         template_ = "Provider=" + provider_ + ";Data Source=" + d + ";" + psi +
                     ";Initial Catalog=@@@;User ID=QTXDBA;Password=###;" + tail;
     }
-    return result;
+    template_ = ado::ConnectionString::withKeywords(
+        template_, keywords.trimmed().isEmpty() ? QString() : ado::ConnectionString::masked(keywords));
+    return ado::ConnectionString::withKeywords(result, keywords);
 }
 
 void ConnectionManager::ConfigCnn4QTXROOT(ado::Connection& cn) {
@@ -142,7 +161,14 @@ void ConnectionManager::ConfigCnn4FACILITY(ado::Connection& cn, const QString& f
         cn.setCursorLocation(ado::adUseClient);
         // A refused facility name leaves an empty string, so the connection cannot open whatever
         // it was configured for before.
-        cn.setConnectionString(BuildConnectionString(facilityId.trimmed()));
+        const QString id = facilityId.trimmed();
+        const QString problem = CatalogNameProblem(id.toUpper());
+        if (!problem.isEmpty())
+            LogActivity(QStringLiteral("Facility '") + printableName(id) +
+                            QStringLiteral("' cannot be opened: its name is refused, ") + problem +
+                            QLatin1Char('.'),
+                        0);
+        cn.setConnectionString(BuildConnectionString(id));
         cn.setCommandTimeout(commandTimeout_);
         cn.setConnectionTimeout(connectionTimeout_);
     } catch (...) {

@@ -61,17 +61,20 @@ public:
     std::int16_t DbType() const { return dbType_; }
 
     // The connection string for a user: "QTXROOT" for the root, else a facility's file name (any
-    // letter case). Empty for an invalid database type, and for a name that could not be a
-    // schema or database name (see isValidCatalogName): such a name must not reach a
-    // connection string, where a ';' would add keys of its own or a path would pick another file.
+    // letter case, upper-cased). Every value is quoted as the string's rules require, so a name
+    // with blanks, dots, quotes or ';' stays one value. Empty for an invalid database type and
+    // for a name that CatalogNameProblem refuses. The deployer's further driver keywords
+    // (K48213_TARGET_ODBC_KEYWORDS) follow the customization.
     QString BuildConnectionString(const QString& user);
 
-    // Letters, digits, '_', '$', '#' and '-', starting with a letter, digit or '_', at most 128
+    // Why a name cannot be a target database or account name, empty when it can: every name a
+    // connection string carries is accepted except an empty one, one over 128 characters (SQL
+    // Server's and Oracle's limit) and one holding a control character or NUL.
+    static QString CatalogNameProblem(const QString& name);
+    static bool isValidCatalogName(const QString& name) { return CatalogNameProblem(name).isEmpty(); }
+    // The name as a log line can show it: control characters written as \xNN, cut after 128
     // characters.
-    static bool isValidCatalogName(const QString& name);
-    // The value as a connection string may hold it: unchanged when it holds no ';' and does not
-    // start with a quote or brace, else quoted (with doubled quotes inside when it holds both kinds).
-    static QString connectionStringValue(const QString& value);
+    static QString printableName(const QString& name);
 
 private:
     QString GetReplacementDataSource(const QString& key) const;

@@ -2,6 +2,8 @@
 
 #include "platform/ado/AdoTypes.h"
 
+#include <odbcinst.h>
+
 namespace ado {
 
 namespace {
@@ -16,12 +18,36 @@ QString canonicalKey(const QString& key) {
     return k;
 }
 
+// Keys whose values never appear in a log line, a message or on screen.
+bool isSecretKey(const QString& key) {
+    const QString k = canonicalKey(key);
+    return k == "password" || k.contains("password") || k.contains("secret") || k == "accesstoken";
+}
+
+// FreeTDS reads its connection strings differently from Microsoft's drivers (a port of its own,
+// "}}" inside braces kept as it is), so the SQL Server string is written for the driver actually
+// configured: known by its name, or by the library odbcinst.ini registers under that name.
+bool isFreeTdsDriver(const QString& driver) {
+    if (driver.contains("freetds", Qt::CaseInsensitive)) return true;
+    char library[1024] = {};
+    SQLGetPrivateProfileString(driver.toUtf8().constData(), "Driver", "", library, int(sizeof library),
+                               "odbcinst.ini");
+    return QString::fromLocal8Bit(library).contains("tdsodbc", Qt::CaseInsensitive);
+}
+
 } // namespace
 
 ConnectionString ConnectionString::parse(const QString& text) {
+    ConnectionString cs = parsePairs(text);
+    cs.chooseEngine();
+    return cs;
+}
+
+ConnectionString ConnectionString::parsePairs(const QString& text) {
     ConnectionString cs;
     const int n = int(text.size());
     int i = 0;
+    QString lastKey;
     while (i < n) {
         // key up to '='
         int eq = int(text.indexOf('=', i));
@@ -29,9 +55,15 @@ ConnectionString ConnectionString::parse(const QString& text) {
         if (eq < 0 || (semi >= 0 && semi < eq)) {
             // A segment without '=' is allowed only when blank (";;" or a trailing blank).
             const int end = semi < 0 ? n : semi;
-            if (!text.mid(i, end - i).trimmed().isEmpty())
+            if (!text.mid(i, end - i).trimmed().isEmpty()) {
+                // After a secret the segment is most likely the rest of an unquoted password.
+                if (isSecretKey(lastKey))
+                    throw AdoError(LayerError::BadConnectionString,
+                                   "Connection string: the text after the value of '" + lastKey +
+                                       "' has no '=' (a value holding ';' must be quoted)");
                 throw AdoError(LayerError::BadConnectionString,
                                "Connection string: '" + text.mid(i, end - i).trimmed() + "' has no '='");
+            }
             i = end + 1;
             continue;
         }
@@ -79,8 +111,8 @@ ConnectionString ConnectionString::parse(const QString& text) {
             i = end + 1;
         }
         cs.set(key, value);
+        lastKey = key;
     }
-    cs.chooseEngine();
     return cs;
 }
 
@@ -181,14 +213,87 @@ int ConnectionString::pgPort() const {
     return port;
 }
 
-QString ConnectionString::quoteOdbc(const QString& value) {
-    if (value.contains(';') || value.contains('{') || value.contains('}') || value.contains('=') ||
-        value != value.trimmed()) {
-        QString v = value;
-        v.replace("}", "}}");
-        return "{" + v + "}";
+QString ConnectionString::pgFold(const QString& name) {
+    return name.toLower();
+}
+
+QString ConnectionString::pgUser() const {
+    return pgFold(userId());
+}
+
+QString ConnectionString::pgDatabase() const {
+    return catalog().isEmpty() ? pgUser() : pgFold(catalog());
+}
+
+QString ConnectionString::sqliteFileName(const QString& name) {
+    QString file;
+    file.reserve(name.size() + 7);
+    for (const QChar c : name) {
+        if (c == QLatin1Char('%'))
+            file += QLatin1String("%25");
+        else if (c == QLatin1Char('/'))
+            file += QLatin1String("%2F");
+        else
+            file += c;
     }
-    return value;
+    return file + QLatin1String(".sqlite");
+}
+
+QString ConnectionString::quoteValue(const QString& value) {
+    int first = 0;
+    while (first < value.size() && value[first].isSpace())
+        ++first;
+    const bool special =
+        value.contains(QLatin1Char(';')) ||
+        (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace())) ||
+        (first < value.size() && (value[first] == QLatin1Char('"') || value[first] == QLatin1Char('\'') ||
+                                  value[first] == QLatin1Char('{')));
+    if (!special) return value;
+    if (!value.contains(QLatin1Char('"'))) return QLatin1Char('"') + value + QLatin1Char('"');
+    if (!value.contains(QLatin1Char('\''))) return QLatin1Char('\'') + value + QLatin1Char('\'');
+    return QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
+QString ConnectionString::withKeywords(const QString& text, const QString& keywords) {
+    const QString extra = keywords.trimmed();
+    if (extra.isEmpty()) return text;
+    return text + (text.isEmpty() || text.endsWith(';') ? QString() : QStringLiteral(";")) + extra;
+}
+
+QString ConnectionString::masked(const QString& text) {
+    try {
+        const ConnectionString cs = parsePairs(text);
+        QStringList parts;
+        for (const auto& p : cs.pairs_)
+            parts << p.first + "=" +
+                         (isSecretKey(p.first) ? QStringLiteral("###")
+                          // A braced ODBC value is kept with its braces, as written.
+                          : p.second.startsWith('{') ? p.second
+                                                     : quoteValue(p.second));
+        return parts.join(';') + (text.trimmed().endsWith(';') ? ";" : "");
+    } catch (const AdoError&) {
+        return QStringLiteral("###");
+    }
+}
+
+QString ConnectionString::quoteOdbc(const QString& key, const QString& value, bool freeTds) {
+    const bool untrimmed = value != value.trimmed();
+    if (!(value.contains(';') || value.contains('{') || value.contains('}') || value.contains('=') ||
+          untrimmed))
+        return value;
+    if (freeTds && value.contains('}')) {
+        // FreeTDS ends a braced value at its first single '}' and keeps a doubled one doubled, so
+        // a value holding '}' only travels bare, which it may when nothing else needs braces.
+        if (value.contains(';') || value.startsWith('{') || untrimmed)
+            throw AdoError(LayerError::BadConnectionString,
+                           "Connection string: FreeTDS cannot take a " + key +
+                               " that holds '}' together with ';', a leading '{' or blanks at either end");
+        return value;
+    }
+    QString v = value;
+    v.replace("}", "}}");
+    return "{" + v + "}";
 }
 
 QString ConnectionString::odbcString() const {
@@ -202,23 +307,47 @@ QString ConnectionString::odbcString() const {
         }
         break;
     case OdbcKind::SqlServer: {
-        QString driver =
+        const QString driver =
             qEnvironmentVariable("K48213_ODBC_DRIVER_SQLSERVER", "ODBC Driver 18 for SQL Server");
+        const bool freeTds = isFreeTdsDriver(driver);
+        QString server = dataSource().trimmed();
+        QString port;
+        if (freeTds) {
+            // FreeTDS takes the port as a key of its own: in "host,port" the whole text would be
+            // the server name its login announces. A port makes an instance name moot (the
+            // instance is only looked up to find its port).
+            if (server.startsWith("tcp:", Qt::CaseInsensitive)) server = server.mid(4);
+            const int comma = int(server.lastIndexOf(','));
+            if (comma >= 0) {
+                port = server.mid(comma + 1).trimmed();
+                server = server.left(comma).trimmed();
+                const int backslash = int(server.indexOf('\\'));
+                if (backslash >= 0) server = server.left(backslash);
+                bool ok = false;
+                const int number = port.toInt(&ok);
+                if (!ok || number <= 0 || number > 65535)
+                    throw AdoError(LayerError::BadConnectionString,
+                                   "Connection string: bad port in Data Source '" + dataSource() + "'");
+                port = QString::number(number);
+            }
+        }
         parts << "Driver={" + driver + "}"
-              << "Server=" + quoteOdbc(dataSource());
-        if (!catalog().isEmpty()) parts << "Database=" + quoteOdbc(catalog());
+              << "Server=" + quoteOdbc("Server", server, freeTds);
+        if (!port.isEmpty()) parts << "Port=" + port;
+        if (!catalog().isEmpty()) parts << "Database=" + quoteOdbc("Database", catalog(), freeTds);
         if (userId().isEmpty())
             parts << "Trusted_Connection=yes";
         else
-            parts << "UID=" + quoteOdbc(userId()) << "PWD=" + quoteOdbc(password());
-        if (has("Application Name")) parts << "APP=" + quoteOdbc(value("Application Name"));
+            parts << "UID=" + quoteOdbc("UID", userId(), freeTds)
+                  << "PWD=" + quoteOdbc("PWD", password(), freeTds);
+        if (has("Application Name")) parts << "APP=" + quoteOdbc("APP", value("Application Name"), freeTds);
         break;
     }
     case OdbcKind::Oracle: {
         QString driver = qEnvironmentVariable("K48213_ODBC_DRIVER_ORACLE", "Oracle");
         parts << "Driver={" + driver + "}"
-              << "DBQ=" + quoteOdbc(dataSource()) << "UID=" + quoteOdbc(userId())
-              << "PWD=" + quoteOdbc(password());
+              << "DBQ=" + quoteOdbc("DBQ", dataSource(), false) << "UID=" + quoteOdbc("UID", userId(), false)
+              << "PWD=" + quoteOdbc("PWD", password(), false);
         break;
     }
     }

@@ -185,8 +185,8 @@ PgBackend::~PgBackend() {
 }
 
 void PgBackend::open(const ConnectionString& cs, int connectionTimeout, int commandTimeout) {
-    const QString user = cs.userId().toLower();
-    const QString db = cs.catalog().isEmpty() ? user : cs.catalog().toLower();
+    const QString user = cs.pgUser();
+    const QString db = cs.pgDatabase();
     QString tz = QString::fromUtf8(QTimeZone::systemTimeZoneId());
     if (tz.isEmpty() || tz.contains(' ')) tz.clear();
     const QByteArray host = cs.pgHost().toUtf8();

@@ -65,7 +65,8 @@ QList<Column> columnsOf(sqlite3_stmt* stmt) {
     QList<Column> columns;
     const int n = sqlite3_column_count(stmt);
     for (int i = 0; i < n; ++i)
-        columns.append({QString::fromUtf8(sqlite3_column_name(stmt, i)), kindOf(sqlite3_column_decltype(stmt, i))});
+        columns.append(
+            {QString::fromUtf8(sqlite3_column_name(stmt, i)), kindOf(sqlite3_column_decltype(stmt, i))});
     return columns;
 }
 
@@ -80,6 +81,21 @@ QString lowerParamName(const char* name) {
     if (!name) return {};
     if (*name == ':' || *name == '@' || *name == '$' || *name == '?') ++name;
     return QString::fromUtf8(name).toLower();
+}
+
+// SQLite's upper() and lower() change ASCII letters only; SQL Server, Oracle and PostgreSQL change
+// every letter, and the statements that match facility names by upper(filename) rely on that
+// (MÜHLE must find Mühle).
+void foldCase(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QString value = QString::fromUtf8(text, sqlite3_value_bytes(argv[0]));
+    const QByteArray folded =
+        (sqlite3_user_data(context) != nullptr ? value.toUpper() : value.toLower()).toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
 } // namespace
@@ -112,9 +128,9 @@ void SqliteBackend::open(const ConnectionString& cs, int, int commandTimeout) {
     if (name.isEmpty())
         throw AdoError(LayerError::BadConnectionString,
                        "SQLite: the connection string names no database (Initial Catalog or User ID)");
-    if (name.contains('/') || name.contains('\\') || name.contains(".."))
-        throw AdoError(LayerError::BadConnectionString, "SQLite: '" + name + "' is not a database name");
-    const QString file = QDir(folder).filePath(name + ".sqlite");
+    if (name.contains(QChar(0)))
+        throw AdoError(LayerError::BadConnectionString, "SQLite: a database name cannot hold NUL");
+    const QString file = QDir(folder).filePath(ConnectionString::sqliteFileName(name));
     if (!QFileInfo::exists(file))
         throw AdoError(LayerError::ConnectionFailed,
                        "SQLite: database '" + name + "' does not exist in '" + folder + "'");
@@ -132,6 +148,11 @@ void SqliteBackend::open(const ConnectionString& cs, int, int commandTimeout) {
     sqlite3_extended_result_codes(db_, 1);
     commandTimeout_ = commandTimeout;
     sqlite3_busy_timeout(db_, commandTimeout > 0 ? commandTimeout * 1000 : INT_MAX);
+    static int upper = 1;
+    sqlite3_create_function(db_, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &upper, foldCase, nullptr,
+                            nullptr);
+    sqlite3_create_function(db_, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldCase, nullptr,
+                            nullptr);
     sqlite3_progress_handler(db_, 4000, &SqliteBackend::progress, this);
     try {
         runSimple("PRAGMA journal_mode=WAL");
@@ -373,7 +394,8 @@ public:
             }
             if (rc != SQLITE_ROW) {
                 done_ = true;
-                throw AdoError(sqlite3_extended_errcode(db_), "SQLite: " + QString::fromUtf8(sqlite3_errmsg(db_)));
+                throw AdoError(sqlite3_extended_errcode(db_),
+                               "SQLite: " + QString::fromUtf8(sqlite3_errmsg(db_)));
             }
             for (int i = 0; i < n; ++i)
                 store(i, out);

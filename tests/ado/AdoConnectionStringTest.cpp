@@ -4,7 +4,11 @@
 #include "platform/ado/Connection.h"
 #include "tests/support/TempDir.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -82,30 +86,159 @@ TEST(AdoConnectionString, PostgresHostAndPort) {
 }
 
 TEST(AdoConnectionString, OdbcStringsForTheTargetProviders) {
-    qputenv("K48213_ODBC_DRIVER_SQLSERVER", "FreeTDS");
     qputenv("K48213_ODBC_DRIVER_ORACLE", "Oracle 21 ODBC driver");
     struct Case {
+        const char* driver;
         const char* text;
         const char* odbc;
     };
     const Case cases[] = {
-        {"Provider=SQLNCLI;Persist Security Info=False;Data Source=srv\\inst;Initial Catalog=FAC1;User "
+        {"FreeTDS",
+         "Provider=SQLNCLI;Persist Security Info=False;Data Source=srv\\inst;Initial Catalog=FAC1;User "
          "ID=QTXDBA;"
          "Password=\"p;w\";OLE DB Services =-2;Application Name=48213;TDS_Version=7.4",
          "Driver={FreeTDS};Server=srv\\inst;Database=FAC1;UID=QTXDBA;PWD={p;w};APP=48213;TDS_Version=7.4"},
-        {"Provider=MSOLEDBSQL;Data Source=srv;Initial Catalog=QTXROOT",
+        {"FreeTDS", "Provider=MSOLEDBSQL;Data Source=srv;Initial Catalog=QTXROOT",
          "Driver={FreeTDS};Server=srv;Database=QTXROOT;"
          "Trusted_Connection=yes"},
-        {"Provider=OraOLEDB.Oracle;Data Source=TNS1;User ID=FAC1;Password=x=y;OLE DB Services =-2",
+        // FreeTDS takes the port as a key of its own; an explicit port makes the instance moot.
+        {"FreeTDS", "Provider=SQLNCLI;Data Source=srv,1500;Initial Catalog=A;User ID=U;Password=p",
+         "Driver={FreeTDS};Server=srv;Port=1500;Database=A;UID=U;PWD=p"},
+        {"FreeTDS",
+         "Provider=SQLNCLI;Data Source=tcp:srv\\inst, 1501 ;Initial Catalog=A;User ID=U;Password=p",
+         "Driver={FreeTDS};Server=srv;Port=1501;Database=A;UID=U;PWD=p"},
+        // FreeTDS keeps "}}" doubled: a '}' travels bare where nothing else needs braces.
+        {"FreeTDS", "Provider=SQLNCLI;Data Source=srv;Initial Catalog=\"NORD WERK.2\";User ID=U;Password=a}b",
+         "Driver={FreeTDS};Server=srv;Database=NORD WERK.2;UID=U;PWD=a}b"},
+        // Microsoft's drivers read "host,port" and "}}" as documented.
+        {"ODBC Driver 18 for SQL Server",
+         "Provider=SQLNCLI;Data Source=srv,1500;Initial Catalog=\"A;B\";User ID=U;Password=a}b",
+         "Driver={ODBC Driver 18 for SQL Server};Server=srv,1500;Database={A;B};UID=U;PWD={a}}b}"},
+        {"ODBC Driver 18 for SQL Server",
+         "Provider=SQLNCLI;Data Source=srv\\inst;Initial Catalog=MÜHLE;User ID=U;Password=p",
+         "Driver={ODBC Driver 18 for SQL Server};Server=srv\\inst;Database=MÜHLE;UID=U;PWD=p"},
+        {"", "Provider=OraOLEDB.Oracle;Data Source=TNS1;User ID=FAC1;Password=x=y;OLE DB Services =-2",
          "Driver={Oracle 21 ODBC driver};DBQ=TNS1;UID=FAC1;PWD={x=y}"},
-        {"Provider=ODBC;Driver={SQLite3};Database=/tmp/a.db", "Driver={SQLite3};Database=/tmp/a.db"},
+        {"", "Provider=ODBC;Driver={SQLite3};Database=/tmp/a.db", "Driver={SQLite3};Database=/tmp/a.db"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ConnectionString::parse(c.text).odbcString(), c.odbc);
+        qputenv("K48213_ODBC_DRIVER_SQLSERVER", c.driver);
+        EXPECT_EQ(ConnectionString::parse(QString::fromUtf8(c.text)).odbcString(), QString::fromUtf8(c.odbc));
+    }
+    // What FreeTDS cannot be told is refused with the key named, never the value.
+    qputenv("K48213_ODBC_DRIVER_SQLSERVER", "FreeTDS");
+    for (const char* text : {"Provider=SQLNCLI;Data Source=srv;User ID=U;Password=\"se}cr;et\"",
+                             "Provider=SQLNCLI;Data Source=srv,port;User ID=U;Password=p"}) {
+        SCOPED_TRACE(text);
+        try {
+            (void)ConnectionString::parse(text).odbcString();
+            ADD_FAILURE() << "accepted";
+        } catch (const AdoError& e) {
+            EXPECT_EQ(e.number(), LayerError::BadConnectionString);
+            EXPECT_FALSE(e.description().contains("se}cr")) << e.description().toStdString();
+        }
     }
     qunsetenv("K48213_ODBC_DRIVER_SQLSERVER");
     qunsetenv("K48213_ODBC_DRIVER_ORACLE");
+}
+
+// The quoting every builder uses: whatever the value, it parses back whole and the keys after it
+// stay the string's own.
+TEST(AdoConnectionString, QuotedValuesParseBackWhole) {
+    const char* values[] = {"plain",
+                            "",
+                            "srv\\inst,1433",
+                            "NORD WERK",
+                            "WERK.2",
+                            "MÜHLE Ærø ß",
+                            "a;Initial Catalog=QTXROOT",
+                            " leading and trailing blanks ",
+                            "'leading single quote",
+                            "\"leading double quote",
+                            "  \"quote after blanks",
+                            "{braced}",
+                            "both ' and \" ;x=1",
+                            "key=value",
+                            "\"\"",
+                            "''"};
+    for (const char* v : values) {
+        const QString value = QString::fromUtf8(v);
+        SCOPED_TRACE(v);
+        const QString text = "Provider=SQLite;Data Source=" + ConnectionString::quoteValue(value) +
+                             ";Initial Catalog=" + ConnectionString::quoteValue(value) + ";User ID=u";
+        const ConnectionString cs = ConnectionString::parse(text);
+        EXPECT_EQ(cs.dataSource(), value) << text.toStdString();
+        EXPECT_EQ(cs.catalog(), value);
+        EXPECT_EQ(cs.userId(), "u");
+        EXPECT_EQ(cs.provider(), "SQLite");
+    }
+    // Values that need nothing stay as they were, so existing strings do not change.
+    EXPECT_EQ(ConnectionString::quoteValue("srv\\inst,1433"), "srv\\inst,1433");
+    EXPECT_EQ(ConnectionString::quoteValue("NORD WERK.2"), "NORD WERK.2");
+}
+
+TEST(AdoConnectionString, SecretsAreMaskedWhereverAStringIsShown) {
+    struct Case {
+        const char* text;
+        const char* masked;
+    };
+    const Case cases[] = {
+        {"Provider=SQLNCLI;Data Source=srv;User ID=u;Password=s3cret;",
+         "Provider=SQLNCLI;Data Source=srv;User ID=u;Password=###;"},
+        {"TrustServerCertificate=yes;PWD={s3;cret}", "TrustServerCertificate=yes;PWD=###"},
+        {"Driver={ODBC Driver 18 for SQL Server};Server=srv;UID=u;PWD=x",
+         "Driver={ODBC Driver 18 for SQL Server};Server=srv;UID=u;PWD=###"},
+        {"Encrypt=no", "Encrypt=no"},
+        {"Password=\"s3;cret", "###"}, // does not parse: nothing of it is shown
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ConnectionString::masked(c.text), c.masked);
+    }
+    // An unquoted password holding ';' leaves a segment without '=': the error names the key
+    // before it, never the segment.
+    try {
+        (void)ConnectionString::parse("Provider=SQLNCLI;Data Source=srv;Password=ab;cd3fg;User ID=u");
+        ADD_FAILURE() << "parsed";
+    } catch (const AdoError& e) {
+        EXPECT_FALSE(e.description().contains("cd3fg")) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains("Password")) << e.description().toStdString();
+    }
+}
+
+// Every name a facility may have is one file in the SQLite folder, and SQLite's upper() and lower()
+// fold it as the servers do.
+TEST(AdoConnectionString, SqliteNamesAreOneFileAndFoldEveryLetter) {
+    EXPECT_EQ(ConnectionString::sqliteFileName("PLANT1"), "PLANT1.sqlite");
+    EXPECT_EQ(ConnectionString::sqliteFileName("A/B%2F"), "A%2FB%252F.sqlite");
+    EXPECT_EQ(ConnectionString::sqliteFileName(".."), "...sqlite");
+    EXPECT_EQ(ConnectionString::pgFold("MÜHLE WERK.2"), "mühle werk.2");
+
+    TempDir dir;
+    for (const QString name : {QStringLiteral("NORD WERK"), QStringLiteral("WERK.2"), QStringLiteral("MÜHLE"),
+                               QStringLiteral("../A"), QStringLiteral("100%;X")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = dir.file(ConnectionString::sqliteFileName(name));
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &raw,
+                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+                  SQLITE_OK);
+        sqlite3_exec(raw, "CREATE TABLE t (name TEXT)", nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+
+        Connection cn;
+        cn.Open("Provider=SQLNCLI;Data Source=sqlite:" + dir.path() +
+                ";Initial Catalog=" + ConnectionString::quoteValue(name));
+        cn.Execute("INSERT INTO t (name) VALUES ('Mühle straße')");
+        Recordset rs = cn.Execute("SELECT upper(name), lower(upper(name)), upper(NULL) FROM t");
+        EXPECT_EQ(rs.Fields(0).toText(), QString::fromUtf8("MÜHLE STRASSE"));
+        EXPECT_EQ(rs.Fields(1).toText(), QString::fromUtf8("mühle strasse"));
+        EXPECT_TRUE(rs.Fields(2).isNull());
+        cn.Close();
+    }
+    // Only the files made above: no name reached outside the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 5);
 }
 
 // Open failures that an operator must be able to read.

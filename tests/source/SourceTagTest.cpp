@@ -137,6 +137,32 @@ TEST_F(SourceConnectionString, BuiltFromTheSourceKeysAndMaskedOnRequest) {
                   "Initial Catalog=VIRev;User ID=reader;Password=###;Application Name=48213;"));
 }
 
+// The host's driver keywords for the source follow the string the reader builds, separately from
+// the target's; shown, any secret among them is masked as the password is.
+TEST_F(SourceConnectionString, HostKeywordsFollowAndAreMaskedWhenShown) {
+    setSetting("K48213\\SQL_URL", "srv,1433");
+    setSetting("K48213\\SQL_USERNAME", "reader");
+    setSetting("K48213\\SQL_PASSWORD", "s3cret");
+    qputenv("K48213_SOURCE_ODBC_KEYWORDS", " TrustServerCertificate=yes;Encrypt=yes;PWD=other1 ");
+    qputenv("K48213_TARGET_ODBC_KEYWORDS", "TDS_Version=7.4");
+    CustomSource source;
+    const QString open = source.GenerateSourceConnString(false);
+    const QString shown = source.GenerateSourceConnString(true);
+    qunsetenv("K48213_SOURCE_ODBC_KEYWORDS");
+    qunsetenv("K48213_TARGET_ODBC_KEYWORDS");
+    EXPECT_EQ(open,
+              QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=True;Data Source=srv,1433;"
+                             "Initial Catalog=VIRev;User ID=reader;Password=s3cret;Application Name=48213;"
+                             "TrustServerCertificate=yes;Encrypt=yes;PWD=other1"));
+    EXPECT_FALSE(shown.contains(QStringLiteral("s3cret")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("other1")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("TrustServerCertificate=yes;Encrypt=yes;PWD=###")))
+        << shown.toStdString();
+    const auto parsed = ado::ConnectionString::parse(open);
+    EXPECT_EQ(parsed.value(QStringLiteral("TrustServerCertificate")), QStringLiteral("yes"));
+    EXPECT_FALSE(parsed.has(QStringLiteral("TDS_Version")));
+}
+
 TEST_F(SourceConnectionString, DefaultsOfTheSourceKeys) {
     CustomSource source;
     EXPECT_EQ(

@@ -185,3 +185,44 @@ TEST_F(CtlCommandTest, LastRunSetIsShownAndUsedByTheNextServiceRun) {
     EXPECT_TRUE(tested.out.contains("Connection to source succeeded: 2 site(s) in SYSTEMS."));
     EXPECT_TRUE(tested.out.contains("Password=###")); // the source password is never printed
 }
+
+// A facility named as real targets name them (a blank, a dot, a '~') is chosen with --vars,
+// imported and shown; one whose name no database can have is named with the reason.
+TEST_F(CtlCommandTest, FacilitiesOfAnyNameAreChosenImportedAndShown) {
+    CreateDemo();
+    const QString facility = QStringLiteral("Nord Werk.2~X");
+    {
+        auto target =
+            fixtures::TargetDatabase::attach(fixtures::DatabaseHost::sqliteFolder(dir_.path() + "/target"));
+        const auto demo = target.query(
+            "NORTHWTP", "select scadatag, statistic, vartype, units from VarDesc where varid = 1006");
+        ASSERT_EQ(demo.size(), 1);
+        target.addFacility({facility, QStringLiteral("Nord Werk")});
+        for (int level = 0; level <= 3; ++level)
+            target.addApprovalLevel(facility, level);
+        fixtures::VariableSpec v;
+        v.varid = 2001;
+        v.varnum = 2001;
+        v.name = QStringLiteral("Nord Flow");
+        v.scadatag = demo[0][0];
+        v.statistic = demo[0][1];
+        v.vartype = demo[0][2];
+        v.units = demo[0][3];
+        v.interfaceId = 101;
+        target.addVariable(facility, v);
+        target.run("QTXROOT", "INSERT INTO Facility (filename, name) VALUES (?, ?)",
+                   {Variant(QStringLiteral("BAD\tNAME")), Variant(QStringLiteral("Refused"))});
+    }
+    const Result r = Ctl({"--home", dir_.path(), "import", "--from", "2024-03-02 00:00", "--to",
+                          "2024-03-02 06:00", "--vars", "nord werk.2~x~2001"});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("User selected 1 variable(s) in 1 facility(s)")) << r.out.toStdString();
+    EXPECT_EQ(CountRows(dir_.path(), facility.toUpper(), "DATADDH"), 6);
+
+    const Result written = Ctl({"--home", dir_.path(), "show-written"});
+    EXPECT_EQ(written.code, 0) << written.out.toStdString();
+    EXPECT_TRUE(written.out.contains("Nord Flow")) << written.out.toStdString();
+    EXPECT_TRUE(
+        written.out.contains("BAD\\x09NAME: its name is refused, it holds a control character (U+0009)."))
+        << written.out.toStdString();
+}

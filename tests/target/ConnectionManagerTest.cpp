@@ -2,6 +2,7 @@
 
 #include "CommonFiles/target/TargetConnection.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/ConnectionString.h"
 #include "tests/target/TargetTestSupport.h"
 
 #include <QDir>
@@ -76,12 +77,24 @@ INSTANTIATE_TEST_SUITE_P(
                        ";Data Source=;Initial Catalog=PLANT9;User ID=QTXDBA;Password=kvesk;" + kTail,
                    "Provider=PROV;Data Source=;" + kPsiFalse +
                        ";Initial Catalog=@@@;User ID=QTXDBA;Password=###;" + kTail},
-        // Names that could add keys of their own or name another file never become a string;
-        // the template keeps the form it had (none yet).
-        StringCase{"SemicolonInFacilityRefused", 2, false, "", false, "PLANT1;Initial Catalog=QTXROOT", "",
-                   ""},
-        StringCase{"QuoteInFacilityRefused", 1, false, "", false, "PLANT1'--", "", ""},
-        StringCase{"PathInFacilityRefused", 2, false, "", false, "../QTXROOT", "", ""},
+        // Names real targets use become one quoted value each; only names no database can have are
+        // refused, and then the template keeps the form it had (none yet).
+        StringCase{"SemicolonInFacilityStaysOneCatalog", 2, false, "", false,
+                   "plant1;Initial Catalog=QTXROOT",
+                   "Provider=PROV;" + kPsiFalse +
+                       ";Data Source=SRV1;Initial Catalog=\"PLANT1;INITIAL CATALOG=QTXROOT\";User "
+                       "ID=QTXDBA;Password=kvesk;" +
+                       kTail,
+                   kSqlRootTemplate},
+        StringCase{"BlankDotAndLetterOfAnyScript", 1, false, "", false, "Mühle Nord.2",
+                   "Provider=PROV;" + kPsiFalse +
+                       QString::fromUtf8(";Data Source=SRV1;User ID=MÜHLE NORD.2;Password=kvesk;") + kTail,
+                   "Provider=PROV;Data Source=SRV1;" + kPsiFalse + ";User ID=@@@;Password=###;" + kTail},
+        StringCase{"LeadingQuoteQuoted", 1, false, "", false, "'PLANT1",
+                   "Provider=PROV;" + kPsiFalse + ";Data Source=SRV1;User ID=\"'PLANT1\";Password=kvesk;" +
+                       kTail,
+                   "Provider=PROV;Data Source=SRV1;" + kPsiFalse + ";User ID=@@@;Password=###;" + kTail},
+        StringCase{"ControlCharacterRefused", 2, false, "", false, "PLANT1\nX", "", ""},
         StringCase{"EmptyFacilityRefused", 2, false, "", false, "", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -139,8 +152,61 @@ TEST(ConnectionManager, InitTrimsAndConfiguresConnections) {
     EXPECT_EQ(cn.Property(QStringLiteral("Data Source")), QStringLiteral("SRV1"));
 
     // Reconfiguring for a refused name must not leave the earlier string to be opened.
-    m.ConfigCnn4FACILITY(cn, QStringLiteral("PLANT1;Initial Catalog=QTXROOT"));
+    m.ConfigCnn4FACILITY(cn, QStringLiteral("PLANT1\r\nX"));
     EXPECT_EQ(cn.ConnectionString(), QString());
+}
+
+// The names a facility may have: what a connection string can carry, which is what SQL Server and
+// Oracle allow for a database or schema.
+TEST(ConnectionManager, CatalogNamesRefuseOnlyWhatNoDatabaseCanBeNamed) {
+    struct Case {
+        const char* name;
+        QString value;
+        const char* problem; // empty: accepted
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("PLANT1"), ""},
+        {"blank", QStringLiteral("NORD WERK"), ""},
+        {"dot", QStringLiteral("WERK.2"), ""},
+        {"letters of any script", QStringLiteral("MÜHLE ÆRØ"), ""},
+        {"punctuation", QStringLiteral("A;B='C'\"{D}%/\\~"), ""},
+        {"128 characters", QString(128, QLatin1Char('A')), ""},
+        {"129 characters", QString(129, QLatin1Char('A')), "it is longer than 128 characters"},
+        {"empty", QString(), "it is empty"},
+        {"line feed", QStringLiteral("A\nB"), "it holds a control character (U+000A)"},
+        {"NUL", QStringLiteral("AB") + QChar(0), "it holds a control character (U+0000)"},
+        {"C1 control", QStringLiteral("A") + QChar(0x85), "it holds a control character (U+0085)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ConnectionManager::CatalogNameProblem(c.value), QString::fromUtf8(c.problem));
+        EXPECT_EQ(ConnectionManager::isValidCatalogName(c.value), *c.problem == 0);
+    }
+    EXPECT_EQ(ConnectionManager::printableName(QStringLiteral("A\tB") + QChar(0)),
+              QStringLiteral("A\\x09B\\x00"));
+    EXPECT_EQ(ConnectionManager::printableName(QString(130, QLatin1Char('A'))),
+              QString(128, QLatin1Char('A')) + "...");
+}
+
+// The deployer's driver keywords for this host follow the customization; the template shows them
+// with any secret masked.
+TEST(ConnectionManager, HostKeywordsFollowTheCustomization) {
+    ConnectionManager m;
+    ASSERT_TRUE(m.Init(2, QStringLiteral("SQLNCLI"), QStringLiteral("SRV1"), QStringLiteral("Encrypt=yes"),
+                       false, 15, 30));
+    qputenv("K48213_TARGET_ODBC_KEYWORDS", "TrustServerCertificate=yes;PWD=hidden1");
+    const QString result = m.BuildConnectionString(QStringLiteral("QTXROOT"));
+    const QString templ = m.TemplateCnnString();
+    qunsetenv("K48213_TARGET_ODBC_KEYWORDS");
+    EXPECT_TRUE(result.endsWith(kTail + "Encrypt=yes;TrustServerCertificate=yes;PWD=hidden1"))
+        << result.toStdString();
+    EXPECT_TRUE(templ.endsWith(kTail + "Encrypt=yes;TrustServerCertificate=yes;PWD=###"))
+        << templ.toStdString();
+    const ado::ConnectionString cs = ado::ConnectionString::parse(result);
+    EXPECT_EQ(cs.value(QStringLiteral("TrustServerCertificate")), QStringLiteral("yes"));
+    EXPECT_EQ(cs.value(QStringLiteral("Encrypt")), QStringLiteral("yes"));
+    // Without the variable nothing is added.
+    EXPECT_TRUE(m.BuildConnectionString(QStringLiteral("QTXROOT")).endsWith(kTail + "Encrypt=yes"));
 }
 
 struct QuotingCase {
@@ -157,8 +223,7 @@ class DataSourceQuoting : public ::testing::TestWithParam<QuotingCase> {};
 
 TEST_P(DataSourceQuoting, KeepsTheValueOneKey) {
     const QuotingCase& c = GetParam();
-    EXPECT_EQ(ConnectionManager::connectionStringValue(QString::fromUtf8(c.value)),
-              QString::fromUtf8(c.expected));
+    EXPECT_EQ(ado::ConnectionString::quoteValue(QString::fromUtf8(c.value)), QString::fromUtf8(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(ConnectionManager, DataSourceQuoting,
@@ -168,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(ConnectionManager, DataSourceQuoting,
                                            QuotingCase{"SemicolonAndDoubleQuote", "s\"rv;x=1", "'s\"rv;x=1'"},
                                            QuotingCase{"LeadingQuote", "'srv", "\"'srv\""},
                                            QuotingCase{"LeadingBrace", "{srv}", "\"{srv}\""},
-                                           QuotingCase{"BothQuotesAndSemicolon", "a'b\";c=1", "\"a'b\"\";c=1\""}),
+                                           QuotingCase{"BothQuotesAndSemicolon", "a'b\";c=1",
+                                                       "\"a'b\"\";c=1\""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Against the reference target: the replacement map, and hostile names and directories.

@@ -10,7 +10,7 @@ K48213_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev
   libsqlite3-dev libpq-dev postgresql
-  unixodbc-dev odbc-postgresql libsqliteodbc
+  unixodbc-dev odbc-postgresql libsqliteodbc tdsodbc
   libpugixml-dev libsodium-dev libzip-dev
   libgtest-dev libbenchmark-dev
 )
