@@ -1,9 +1,15 @@
 // k48213ctl run as a process over demo folders it creates itself: exit codes, the activity it
 // prints, and what its commands change in the target.
+#include "CommonFiles/foundation/OleDate.h"
 #include "fixtures/DatabaseHost.h"
+#include "fixtures/DemoData.h"
 #include "fixtures/TargetDatabase.h"
+#include "tests/startup/DatabaseDump.h"
+#include "tests/support/PgCluster.h"
 #include "tests/support/TempDir.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -17,25 +23,29 @@ namespace {
 struct Result {
     int code = -1;
     QString out;
+    QString err; // empty unless the channels were kept apart
 };
 
 QString CtlPath() {
     return qEnvironmentVariable("K48213_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/k48213ctl");
 }
 
-Result Ctl(const QStringList& args) {
+// stdout and stderr in one text, in the order they were written, unless apart is set.
+Result Ctl(const QStringList& args, bool apart = false) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("K48213_HOME"));
     p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setProcessChannelMode(apart ? QProcess::SeparateChannels : QProcess::MergedChannels);
     p.start(CtlPath(), args);
     if (!p.waitForFinished(300000)) {
         p.kill();
         p.waitForFinished();
         return {};
     }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAll())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardOutput()),
+            apart ? QString::fromLocal8Bit(p.readAllStandardError()) : QString()};
 }
 
 int CountRows(const QString& folder, const QString& facility, const QString& table,
@@ -185,3 +195,126 @@ TEST_F(CtlCommandTest, LastRunSetIsShownAndUsedByTheNextServiceRun) {
     EXPECT_TRUE(tested.out.contains("Connection to source succeeded: 2 site(s) in SYSTEMS."));
     EXPECT_TRUE(tested.out.contains("Password=###")); // the source password is never printed
 }
+
+// A demo plant on either engine: the target on the engine under test, the source on SQLite, the
+// configuration in the application folder.
+class CtlEngineTest : public ::testing::TestWithParam<fixtures::Engine> {
+public:
+    void SetUp() override {
+        if (GetParam() == fixtures::Engine::SQLite) {
+            host_ = fixtures::DatabaseHost::sqliteFolder(home_.path() + "/target");
+        } else {
+            PgEnvironment::ensure();
+            PgCluster& pg = PgCluster::shared();
+            if (!pg.running()) pg.start();
+            host_ = fixtures::DatabaseHost::postgres("127.0.0.1", pg.port(), pg.superuser());
+        }
+    }
+
+    // One day of readings ending at `end` (0: today's midnight), built afresh.
+    fixtures::DemoSummary CreateDemo(double end) {
+        fixtures::DemoOptions options;
+        options.days = 1;
+        options.endDate = end;
+        const fixtures::DatabaseHost source = fixtures::DatabaseHost::sqliteFolder(home_.path() + "/source");
+        const fixtures::DemoSummary s = fixtures::DemoData::buildDatabases(host_, source, options);
+        fixtures::DemoData::writeConfiguration(home_.path() + "/k48213.xml", s, host_.dataSource(),
+                                               source.dataSource());
+        return s;
+    }
+
+    Result Import(const QStringList& args) {
+        return Ctl(QStringList{"--home", home_.path(), "import"} + args);
+    }
+
+    TempDir home_;
+    fixtures::DatabaseHost host_;
+};
+
+TEST_P(CtlEngineTest, TestImportsLeaveEveryTableAsItWas) {
+    const fixtures::DemoSummary s = CreateDemo(0);
+    // A last run inside the data, so that a run which records one would change a row, not only add one.
+    auto target = fixtures::TargetDatabase::attach(host_);
+    fixtures::LastRunSpec lastRun;
+    lastRun.interfaceId = s.collectorId;
+    lastRun.filename = "SOUTHWWTP";
+    lastRun.lastRun = Variant::fromDate(OleDate::addMinutes(s.start, 12 * 60));
+    target.addLastRun(lastRun);
+    const QStringList pristine = DumpEveryDatabase(host_);
+    ASSERT_GT(pristine.size(), 100);
+
+    const auto dateText = [](double d) { return OleDate::toIsoMs(d).left(16); };
+    struct Case {
+        const char* name;
+        QStringList args;
+        const char* printed;
+    };
+    const QList<Case> cases{
+        {"service range",
+         {"--test"},
+         "Test mode : Last Run Date of SOUTHWWTP not updated (a real run would record "},
+        {"service range, backfill",
+         {"--test", "--backfill"},
+         "Test mode : Last Run Date of NORTHWTP not updated"},
+        {"fixed range",
+         {"--test", "--from", dateText(s.start), "--to", dateText(OleDate::addMinutes(s.start, 6 * 60))},
+         "Date Range for import into NORTHWTP is set to "},
+        {"chosen variables",
+         {"--test", "--vars", "NORTHWTP~1006,SOUTHWWTP~2002"},
+         "User selected 2 variable(s)"},
+        {"chosen variables, fixed range",
+         {"--test", "--vars", "NORTHWTP~1006,NORTHWTP~1002", "--from", dateText(s.start), "--to",
+          dateText(s.end)},
+         "User selected 2 variable(s) in 1 facility(s)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = Import(c.args);
+        EXPECT_EQ(r.code, 0) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.printed)) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("Test mode : values are read and checked")) << r.out.toStdString();
+        // The run did decide on values; it only kept them to itself.
+        EXPECT_TRUE(QRegularExpression(" : Wrote \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d  NORTHWTP:")
+                        .match(r.out)
+                        .hasMatch())
+            << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains("Updated Last Run Date")) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains("Submitted Calc Request")) << r.out.toStdString();
+        const QStringList after = DumpEveryDatabase(host_);
+        EXPECT_EQ(after, pristine);
+        if (after != pristine) {
+            for (const QString& line : after)
+                if (!pristine.contains(line)) ADD_FAILURE() << "new: " << line.toStdString();
+            for (const QString& line : pristine)
+                if (!after.contains(line)) ADD_FAILURE() << "gone: " << line.toStdString();
+        }
+    }
+}
+
+TEST_P(CtlEngineTest, BackfillCommandWritesTheRowsOfTheNormalImport) {
+    const double end = OleDate::fromParts(2024, 3, 3);
+    const QStringList range{"--from", "2024-03-02 00:00", "--to", "2024-03-03 00:00"};
+    // The audit time stamps tell when a row was written, which differs from run to run.
+    const QStringList leaveOut{"AUDITTIMESTAMP"};
+
+    CreateDemo(end);
+    const QStringList pristine = DumpEveryDatabase(host_, leaveOut);
+    const Result normal = Import(range);
+    ASSERT_EQ(normal.code, 0) << normal.out.toStdString();
+    const QStringList normalRows = DumpEveryDatabase(host_, leaveOut);
+    ASSERT_NE(normalRows, pristine);
+
+    CreateDemo(end);
+    ASSERT_EQ(DumpEveryDatabase(host_, leaveOut), pristine);
+    const Result backfill = Import(QStringList{"--backfill"} + range);
+    ASSERT_EQ(backfill.code, 0) << backfill.out.toStdString();
+    EXPECT_EQ(DumpEveryDatabase(host_, leaveOut), normalRows);
+    EXPECT_GT(normal.out.count(" : Wrote "), 100);
+    EXPECT_EQ(backfill.out.count(" : Wrote "), normal.out.count(" : Wrote "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CtlEngineTest,
+                         ::testing::Values(fixtures::Engine::SQLite, fixtures::Engine::PostgreSQL),
+                         [](const ::testing::TestParamInfo<fixtures::Engine>& info) {
+                             return info.param == fixtures::Engine::SQLite ? "SQLite" : "PostgreSQL";
+                         });
