@@ -196,6 +196,81 @@ TEST_F(CtlCommandTest, LastRunSetIsShownAndUsedByTheNextServiceRun) {
     EXPECT_TRUE(tested.out.contains("Password=###")); // the source password is never printed
 }
 
+TEST(CtlUsageTest, HelpGoesToStdoutAndMistakesToStderrWithExitTwo) {
+    struct Case {
+        const char* name;
+        QStringList args;
+        int code;
+        const char* firstErrorLine; // nullptr: the usage on stdout, stderr empty
+    };
+    const QList<Case> cases{
+        {"--help", {"--help"}, 0, nullptr},
+        {"-h", {"-h"}, 0, nullptr},
+        {"help", {"help"}, 0, nullptr},
+        {"help inside a command", {"import", "--from", "x", "--help"}, 0, nullptr},
+        {"nothing", {}, 2, "error: no command given"},
+        {"unknown command", {"frobnicate"}, 2, "error: unknown command: frobnicate"},
+        {"unknown import option", {"import", "--tset"}, 2, "error: unknown option for import: --tset"},
+        {"option without value", {"import", "--vars"}, 2, "error: --vars needs a value"},
+        {"half a range", {"import", "--from", "2024-03-02"}, 2, "error: --from and --to go together"},
+        {"bad date", {"import", "--from", "2024-03-02", "--to", "soon"}, 2, "error: not a date: soon"},
+        {"lastrun alone", {"lastrun"}, 2, "error: lastrun needs 'show' or 'set FACILITY DATE'"},
+        {"lastrun bad date", {"lastrun", "set", "NORTHWTP", "yesterday"}, 2, "error: not a date: yesterday"},
+        {"demo without folder", {"demo", "create"}, 2, "error: demo needs 'create DIR'"},
+        {"demo bad number",
+         {"demo", "create", "/nonexistent", "--days", "x"},
+         2,
+         "error: bad value for --days: x"},
+        {"show-written bad rows", {"show-written", "--rows", "-1"}, 2, "error: bad value for --rows: -1"},
+        {"test-target with arguments", {"test-target", "now"}, 2, "error: test-target takes no arguments"},
+        {"--home without folder", {"import", "--home"}, 2, "error: --home needs a folder"},
+        {"--version with arguments", {"--version", "now"}, 2, "error: --version takes no arguments"},
+    };
+    TempDir home;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = Ctl(QStringList{"--home", home.path()} + c.args, /*apart=*/true);
+        EXPECT_EQ(r.code, c.code) << r.out.toStdString() << r.err.toStdString();
+        if (!c.firstErrorLine) {
+            EXPECT_TRUE(r.out.startsWith("usage: k48213ctl [--home DIR] COMMAND")) << r.out.toStdString();
+            EXPECT_EQ(r.err, "");
+            continue;
+        }
+        EXPECT_EQ(r.out, "");
+        const QStringList lines = r.err.split('\n');
+        EXPECT_EQ(lines.value(0), c.firstErrorLine) << r.err.toStdString();
+        EXPECT_TRUE(lines.value(1).startsWith("usage: k48213ctl")) << r.err.toStdString();
+    }
+    // None of these came as far as starting the program: no log was written.
+    EXPECT_FALSE(QDir(home.path() + "/log").exists());
+}
+
+TEST(CtlUsageTest, ReadmeShowsTheUsageTheProgramPrints) {
+    const Result help = Ctl({"--help"}, true);
+    ASSERT_EQ(help.code, 0);
+    QFile readme(qEnvironmentVariable("K48213_SOURCE_DIR") + "/README.md");
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    EXPECT_TRUE(text.contains("```\n" + help.out + "```\n")) << help.out.toStdString();
+}
+
+TEST(CtlUsageTest, VersionIsTheLineTheLogStartsWith) {
+    const Result version = Ctl({"--version"}, true);
+    ASSERT_EQ(version.code, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(version.out.contains(" version 1.1.0 (Build ")) << version.out.toStdString();
+    // Any command that starts the program writes the start-up block; its second line is the version.
+    TempDir home;
+    Ctl({"--home", home.path(), "test-target"});
+    const QStringList logs = QDir(home.path() + "/log").entryList({"*.log"}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    QFile log(home.path() + "/log/" + logs.first());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLocal8Bit(log.readAll()).split("\r\n");
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[1].section(" : ", 1), version.out.trimmed());
+}
+
 // A demo plant on either engine: the target on the engine under test, the source on SQLite, the
 // configuration in the application folder.
 class CtlEngineTest : public ::testing::TestWithParam<fixtures::Engine> {
