@@ -4,6 +4,7 @@
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <functional>
@@ -77,6 +78,21 @@ void QTXConfiguration::DefineTree(const QString& key, const QString& defaultText
 bool QTXConfiguration::isSecretKey(const QString& key) {
     const QString k = normalizedKey(key);
     return k.mid(k.lastIndexOf(QLatin1Char('\\')) + 1).endsWith(QLatin1String("PASSWORD"));
+}
+
+QString QTXConfiguration::maskSecrets(const QString& text, const QString& address) {
+    // A keyword value runs to the next ';' unless it is quoted (a doubled quote stays inside) or
+    // in ODBC braces.
+    static const QRegularExpression keyword(
+        QStringLiteral(R"((\b(?:password|pwd)\s*=\s*)("(?:[^"]|"")*"?|'(?:[^']|'')*'?|\{[^}]*\}?|[^;]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression userInfo(QStringLiteral(R"((://[^/@\s:]*):([^@/\s]*)@)"));
+    QString out = text;
+    const QRegularExpressionMatch known = userInfo.match(address);
+    if (known.hasMatch() && !known.captured(2).isEmpty()) out.replace(known.captured(2), MaskedValue);
+    out.replace(keyword, QStringLiteral("\\1") + MaskedValue);
+    out.replace(userInfo, QStringLiteral("\\1:") + MaskedValue + QLatin1Char('@'));
+    return out;
 }
 
 void QTXConfiguration::writeLog(const QString& message, int level) const {
@@ -267,6 +283,8 @@ void QTXConfiguration::dumpConfiguration() {
     const QStringList keys = treeHash_.Keys();
     const QList<QString> values = treeHash_.Values();
     for (qsizetype i = 0; i < keys.size(); ++i)
-        writeLog(keys[i] + QStringLiteral(" : ") + (isSecretKey(keys[i]) ? MaskedValue : values[i]), 2);
+        writeLog(keys[i] + QStringLiteral(" : ") +
+                     (isSecretKey(keys[i]) ? MaskedValue : maskSecrets(values[i])),
+                 2);
     writeLog(FrameLine, 2);
 }

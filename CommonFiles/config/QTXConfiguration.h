@@ -64,6 +64,12 @@ public:
 
     // True for a key whose last segment names a password (OPTIONS\..._PASSWORD, K48213\SQL_PASSWORD).
     static bool isSecretKey(const QString& key);
+    // The text with every password it may carry replaced by MaskedValue: the value of a Password or
+    // PWD keyword of a connection string (a customisation may hold one) and the password of a
+    // "scheme://user:password@host" address. For texts that are logged. With an address (a data
+    // source), the password it carries is masked wherever the text repeats it, as a driver's
+    // error message may.
+    static QString maskSecrets(const QString& text, const QString& address = QString());
     static QString normalizedKey(const QString& key) { return key.trimmed().toUpper(); }
 
 private:

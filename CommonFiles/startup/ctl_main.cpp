@@ -315,7 +315,8 @@ int CmdTestSource() {
     } catch (const std::exception& e) {
         const auto* appError = dynamic_cast<const AppError*>(&e);
         out(QStringLiteral("Connection to source failed: ") +
-            (appError ? appError->text() : QString::fromLocal8Bit(e.what())));
+            QTXConfiguration::maskSecrets(appError ? appError->text() : QString::fromLocal8Bit(e.what()),
+                                          AppConfig().item(QStringLiteral("K48213\\SQL_URL"))));
     }
     connection.Close();
     out(QStringLiteral("Source: ") + source.GenerateSourceConnString(true));

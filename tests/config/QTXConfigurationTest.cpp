@@ -444,8 +444,8 @@ TEST(QTXConfigurationTest, DumpFollowsVerbosityAndMasksPasswords) {
         EXPECT_EQ(lines.last(), Frame);
         for (qsizetype i = 0; i < keys.size(); ++i) {
             const bool secret =
-                QStringList{"OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD", "K48213\\SQL_PASSWORD"}.contains(
-                    keys[i]);
+                QStringList{"OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD", "K48213\\SQL_PASSWORD"}
+                    .contains(keys[i]);
             const QString shown = secret ? QString("********") : f.config.item(keys[i]);
             EXPECT_EQ(lines[i + 2], keys[i] + " : " + shown);
         }
@@ -453,8 +453,7 @@ TEST(QTXConfigurationTest, DumpFollowsVerbosityAndMasksPasswords) {
         EXPECT_TRUE(lines.contains("OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD : ********"));
         EXPECT_TRUE(lines.contains("K48213\\SQL_URL : sql.senvista.example"));
         // The YES/NO switches that merely mention passwords stay readable.
-        EXPECT_TRUE(lines.contains("OPTIONS\\PASSWORD_PROTECT_CONFIG : " +
-                                   f.config.item("OPTIONS\\PASSWORD_PROTECT_CONFIG")));
+        EXPECT_TRUE(lines.contains("OPTIONS\\PASSWORD_PROTECT_CONFIG : " + f.config.item("OPTIONS\\PASSWORD_PROTECT_CONFIG")));
         for (const QString& line : lines) {
             EXPECT_FALSE(line.contains("do-not-log-me"));
             EXPECT_FALSE(line.contains("70419"));
@@ -463,6 +462,33 @@ TEST(QTXConfigurationTest, DumpFollowsVerbosityAndMasksPasswords) {
     EXPECT_TRUE(QTXConfiguration::isSecretKey("k48213\\sql_password"));
     EXPECT_FALSE(QTXConfiguration::isSecretKey("PASSWORD\\SITE_ID"));
     EXPECT_FALSE(QTXConfiguration::isSecretKey("OPTIONS\\PASSWORD_PROTECT_INTERACTIVE_IMPORT"));
+}
+
+TEST(QTXConfigurationTest, PasswordsInsideValuesAreMaskedInTheDump) {
+    struct Case {
+        const char* value;
+        const char* shown;
+    };
+    // Driver keywords go into the connection customisation, and an address may carry a user.
+    const QList<Case> cases{
+        {"Encrypt=no;PWD=s3cret;TDS_Version=7.4", "Encrypt=no;PWD=********;TDS_Version=7.4"},
+        {"Password = 'se;c''ret';Encrypt=no", "Password = ********;Encrypt=no"},
+        {"pwd=\"s3;cret", "pwd=********"},
+        {"Driver={Oracle};password={s3;cret};x=1", "Driver={Oracle};password=********;x=1"},
+        {"postgresql://qtxdba:s3cret@db.example:5432", "postgresql://qtxdba:********@db.example:5432"},
+        {"Persist Security Info=False;User ID=QTXDBA", "Persist Security Info=False;User ID=QTXDBA"},
+        {"sqlite:/srv/k48213/target", "sqlite:/srv/k48213/target"},
+        {"host\\instance,1433", "host\\instance,1433"},
+    };
+    for (const Case& c : cases) {
+        Fixture f(2);
+        f.config.setItem("K48213\\NOTE", c.value);
+        f.config.dumpConfiguration();
+        EXPECT_TRUE(f.log.contains(QStringLiteral("K48213\\NOTE : ") + c.shown)) << c.value;
+        for (const QString& line : f.log.messages())
+            EXPECT_FALSE(line.contains("s3") || line.contains("c''ret")) << line.toStdString();
+        EXPECT_EQ(f.config.item("K48213\\NOTE"), c.value); // the value itself stays as it was
+    }
 }
 
 // SaveConfigurationIfChanged reports through LogActivity, which writes AppLog(); the test points
