@@ -388,6 +388,47 @@ TEST_P(CtlEngineTest, BackfillCommandWritesTheRowsOfTheNormalImport) {
     EXPECT_EQ(backfill.out.count(" : Wrote "), normal.out.count(" : Wrote "));
 }
 
+// The grants the README gives a PostgreSQL target's account, and nothing more, carry a service
+// import with its last runs and calculation requests.
+TEST_P(CtlEngineTest, TheReadmesGrantsAreEnoughForTheCollector) {
+    if (GetParam() != fixtures::Engine::PostgreSQL) GTEST_SKIP() << "grants are PostgreSQL's";
+    const QStringList root{
+        "GRANT CONNECT ON DATABASE qtxroot TO qtxdba;",
+        "GRANT USAGE ON SCHEMA public TO qtxdba;",
+        "GRANT SELECT ON facility, g2_server, qtxtimezone, qtxtimezone_bias TO qtxdba;",
+        "GRANT SELECT, INSERT, UPDATE ON g2_server_run TO qtxdba;",
+        "GRANT SELECT, INSERT ON calcqueue TO qtxdba;",
+    };
+    const QStringList facility{
+        "GRANT USAGE ON SCHEMA public TO qtxdba;",
+        "GRANT SELECT ON vardesc, settings, location, approvalini, logbook TO qtxdba;",
+        "GRANT SELECT, INSERT, UPDATE ON datatbl, datadd4, dataddh, datadd3, dataddf, datadd5, datadd1 TO "
+        "qtxdba;",
+    };
+    QFile readme(qEnvironmentVariable("K48213_SOURCE_DIR") + "/README.md");
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    for (const QString& statement : root + facility)
+        EXPECT_TRUE(text.contains(statement)) << statement.toStdString();
+
+    const fixtures::DemoSummary s = CreateDemo(0);
+    auto target = fixtures::TargetDatabase::attach(host_);
+    const QString revoke = "REVOKE ALL ON ALL TABLES IN SCHEMA public FROM qtxdba; "
+                           "REVOKE ALL ON ALL SEQUENCES IN SCHEMA public FROM qtxdba;";
+    target.exec("QTXROOT", revoke + root.join(' '));
+    for (const QString& f : s.facilities)
+        target.exec(f, revoke + facility.join(QLatin1Char(' ')));
+
+    const Result r = Import({});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("Import was successful.")) << r.out.toStdString();
+    EXPECT_EQ(target.query("QTXROOT", "select count(*) from g2_server_run")[0][0].toInt32(), 2);
+    EXPECT_EQ(target.query("QTXROOT", "select count(*) from calcqueue")[0][0].toInt32(), 2);
+    EXPECT_GT(
+        target.query("NORTHWTP", "select count(*) from dataddh where audituser = 'SENVISTA'")[0][0].toInt32(),
+        0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CtlEngineTest,
                          ::testing::Values(fixtures::Engine::SQLite, fixtures::Engine::PostgreSQL),
                          [](const ::testing::TestParamInfo<fixtures::Engine>& info) {
