@@ -139,8 +139,9 @@ bool StartUp(bool serviceProtocol, bool mirrorStartup = false) {
     log.setEnabled(true);
     log.setBufferLength(1);
     // Its own postfix and no log-handle file: the service's activity view keeps following the
-    // service's log, not this one.
-    log.setPostfix(QStringLiteral("_ctl"));
+    // service's log, not this one. The process id keeps two commands started in the same second
+    // (a script's next step) out of each other's file, and out of each other's printed activity.
+    log.setPostfix(QStringLiteral("_ctl_") + QString::number(QCoreApplication::applicationPid()));
     log.setLogHandleAssertion(false);
     AppNetInfo().GetNetInfo();
     for (const QString& line : StartupBlock(AppNetInfo()))

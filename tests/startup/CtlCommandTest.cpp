@@ -182,6 +182,24 @@ TEST_F(CtlCommandTest, FailuresExitNonZero) {
     }
 }
 
+TEST_F(CtlCommandTest, AnImportPrintsOnlyItsOwnLines) {
+    CreateDemo();
+    // Log files another run started in the seconds to come, as two runs in one second would have.
+    const double now = OleDate::now();
+    ASSERT_TRUE(QDir().mkpath(dir_.path() + "/log"));
+    for (int second = 0; second < 30; ++second) {
+        QFile other(dir_.path() + "/log/" + OleDate::toLogFileStamp(OleDate::addSeconds(now, second)) +
+                    "_ctl.log");
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("12:00:00 : a line of another run\r\n");
+    }
+    const Result r =
+        Ctl({"--home", dir_.path(), "import", "--from", "2024-03-02 00:00", "--to", "2024-03-02 01:00"});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("a line of another run")) << r.out.toStdString();
+    EXPECT_EQ(r.out.count("Import started."), 1);
+}
+
 TEST_F(CtlCommandTest, LastRunSetIsShownAndUsedByTheNextServiceRun) {
     CreateDemo({});
     const Result set = Ctl({"--home", dir_.path(), "lastrun", "set", "southwwtp", "2001-01-01 00:00"});
