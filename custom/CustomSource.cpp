@@ -204,12 +204,14 @@ bool CustomSource::OpenSourceConnection() {
         const QList<ado::Error> errors = connection_->Errors();
         const int number = errors.isEmpty() ? e.number() : errors.first().number;
         const QString description = errors.isEmpty() ? e.description() : errors.first().description;
+        // The driver's message may repeat the address, and with it a password written into it.
         LogActivity(QStringLiteral("Unable to Open Connection to Vesk DRAQ. Error : ") +
-                        QString::number(number) + QStringLiteral(" - ") + description,
+                        QString::number(number) + QStringLiteral(" - ") +
+                        QTXConfiguration::maskSecrets(description, setting(kUrlKey)),
                     1);
     } catch (const std::exception& e) {
         LogActivity(QStringLiteral("Unable to Open Connection to Vesk DRAQ. Error : 0 - ") +
-                        QString::fromLocal8Bit(e.what()),
+                        QTXConfiguration::maskSecrets(QString::fromLocal8Bit(e.what()), setting(kUrlKey)),
                     1);
     }
     return false;

@@ -4,7 +4,10 @@
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -18,12 +21,14 @@ namespace {
 const QString FrameLine = QStringLiteral(">>>") + QString(62, QLatin1Char('-'));
 
 // The element of a key below data, created where missing. found tells whether the whole path was
-// already there; a key that cannot name elements gives a null element.
+// already there; a key that cannot name elements gives a null element. Keys are case-insensitive,
+// so an element typed by hand in another case still names its key (the first one in the file, when
+// several differ only in case).
 std::optional<XmlElement> walkKey(const XmlElement& data, const QString& key, bool& found) {
     found = true;
     XmlElement cur = data;
     for (const QString& segment : key.split(QLatin1Char('\\'))) {
-        XmlElement next = cur.firstChild(segment);
+        XmlElement next = cur.firstChild(segment, Qt::CaseInsensitive);
         if (next.isNull()) {
             found = false;
             next = cur.appendChild(segment);
@@ -73,6 +78,21 @@ void QTXConfiguration::DefineTree(const QString& key, const QString& defaultText
 bool QTXConfiguration::isSecretKey(const QString& key) {
     const QString k = normalizedKey(key);
     return k.mid(k.lastIndexOf(QLatin1Char('\\')) + 1).endsWith(QLatin1String("PASSWORD"));
+}
+
+QString QTXConfiguration::maskSecrets(const QString& text, const QString& address) {
+    // A keyword value runs to the next ';' unless it is quoted (a doubled quote stays inside) or
+    // in ODBC braces.
+    static const QRegularExpression keyword(
+        QStringLiteral(R"((\b(?:password|pwd)\s*=\s*)("(?:[^"]|"")*"?|'(?:[^']|'')*'?|\{[^}]*\}?|[^;]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression userInfo(QStringLiteral(R"((://[^/@\s:]*):([^@/\s]*)@)"));
+    QString out = text;
+    const QRegularExpressionMatch known = userInfo.match(address);
+    if (known.hasMatch() && !known.captured(2).isEmpty()) out.replace(known.captured(2), MaskedValue);
+    out.replace(keyword, QStringLiteral("\\1") + MaskedValue);
+    out.replace(userInfo, QStringLiteral("\\1:") + MaskedValue + QLatin1Char('@'));
+    return out;
 }
 
 void QTXConfiguration::writeLog(const QString& message, int level) const {
@@ -156,7 +176,45 @@ bool QTXConfiguration::XMLtoTreeHash(XmlElement& data) {
     }
     for (const auto& [key, value] : found)
         treeHash_.setItem(key, value);
+    reportStrayElements(data);
     return true;
+}
+
+void QTXConfiguration::reportStrayElements(const XmlElement& data) const {
+    // Every key and every group above one: the paths an element may stand for.
+    QSet<QString> known;
+    for (const QString& key : treeHash_.Keys())
+        for (qsizetype at = key.indexOf(QLatin1Char('\\')); at >= 0;
+             at = key.indexOf(QLatin1Char('\\'), at + 1))
+            known.insert(key.left(at));
+    for (const QString& key : treeHash_.Keys())
+        known.insert(key);
+    // A typing error in a hand-edited file would otherwise leave the default in force without a
+    // word, and show up much later as some unrelated failure.
+    const std::function<void(const XmlElement&, const QString&)> walk = [&](const XmlElement& parent,
+                                                                            const QString& writtenPrefix) {
+        QSet<QString> seen;
+        for (const XmlElement& child : parent.children()) {
+            const QString written =
+                writtenPrefix.isEmpty() ? child.name() : writtenPrefix + QLatin1Char('\\') + child.name();
+            const QString key = normalizedKey(written);
+            if (!known.contains(key)) {
+                writeLog(QStringLiteral("Configuration element ") + written +
+                             QStringLiteral(" names no setting; ignored."),
+                         0);
+                continue;
+            }
+            if (seen.contains(key)) {
+                writeLog(QStringLiteral("Configuration element ") + written +
+                             QStringLiteral(" repeats an earlier element of the same name; ignored."),
+                         0);
+                continue;
+            }
+            seen.insert(key);
+            walk(child, written);
+        }
+    };
+    walk(data, QString());
 }
 
 bool QTXConfiguration::TreeHashToXML(XmlElement& data) {
@@ -225,6 +283,8 @@ void QTXConfiguration::dumpConfiguration() {
     const QStringList keys = treeHash_.Keys();
     const QList<QString> values = treeHash_.Values();
     for (qsizetype i = 0; i < keys.size(); ++i)
-        writeLog(keys[i] + QStringLiteral(" : ") + (isSecretKey(keys[i]) ? MaskedValue : values[i]), 2);
+        writeLog(keys[i] + QStringLiteral(" : ") +
+                     (isSecretKey(keys[i]) ? MaskedValue : maskSecrets(values[i])),
+                 2);
     writeLog(FrameLine, 2);
 }

@@ -12,9 +12,10 @@ class QTXLoggerTXT;
 
 // Every setting of the program: a flat map from a backslash key path (OPTIONS\LOG_VERBOSITY) to a
 // text, kept in one XML file. Keys exist only once the program has defined them with a default;
-// reading the file overlays the stored values of defined keys and ignores everything else, and a
-// save writes the whole map back (so unknown elements disappear). Keys are trimmed and upper-cased
-// before every use; values are kept exactly.
+// reading the file overlays the stored values of defined keys, matching element names in any
+// letter case, and logs every other element as ignored; a save writes the whole map back in its
+// own layout (so unknown elements disappear and names are written in upper case). Keys are trimmed and
+// upper-cased before every use; values are kept exactly.
 //
 // File layout: root "qtxconfigurationxml" with "spec" (version="1" encrypted="True|False", the
 // address of the format's documentation as text) and "data", which nests one element per key
@@ -63,6 +64,12 @@ public:
 
     // True for a key whose last segment names a password (OPTIONS\..._PASSWORD, K48213\SQL_PASSWORD).
     static bool isSecretKey(const QString& key);
+    // The text with every password it may carry replaced by MaskedValue: the value of a Password or
+    // PWD keyword of a connection string (a customisation may hold one) and the password of a
+    // "scheme://user:password@host" address. For texts that are logged. With an address (a data
+    // source), the password it carries is masked wherever the text repeats it, as a driver's
+    // error message may.
+    static QString maskSecrets(const QString& text, const QString& address = QString());
     static QString normalizedKey(const QString& key) { return key.trimmed().toUpper(); }
 
 private:
@@ -72,6 +79,9 @@ private:
     bool EncyptTree(XmlElement& data);
     // Root, spec and data with the map written into data; none when the map cannot be written.
     std::optional<XmlElement> buildDocument(bool encipher);
+    // A level-0 line for each element of the file that names no defined key, and for each that
+    // repeats an earlier one in another letter case; neither is read.
+    void reportStrayElements(const XmlElement& data) const;
     void writeLog(const QString& message, int level) const;
     void writeFramedFailure(const QString& headline, const QString& details) const;
 

@@ -206,6 +206,13 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
                 QStringLiteral("WARNING : Last Run Date of ") + facility +
                     QStringLiteral(" not updated: the settings of its variables could not all be read"),
                 0);
+        } else if (!reader.HoldLastRunDate() && RunAsNTService() && testMode_) {
+            // A test run wrote nothing, so the next real run must still start where the last one
+            // stopped: recording the date (and queuing its recalculation) would lose the range.
+            LogActivity(QStringLiteral("Test mode : Last Run Date of ") + facility +
+                            QStringLiteral(" not updated (a real run would record ") +
+                            OleDate::toMmDdYyyyHhNnSs(e0) + QStringLiteral(")"),
+                        0);
         } else if (!reader.HoldLastRunDate() && RunAsNTService()) {
             if (!lastRun->PersistLastRunDate(aVarGatgerer.CollectorID(), facility, e0))
                 LogActivity(QStringLiteral("WARNING : Unable to persist Last Run Date ") +

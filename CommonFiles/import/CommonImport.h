@@ -20,7 +20,8 @@ class CustomSource;
 // read from the source, scaled, rounded and written through one facility writer per facility.
 // Source and target connection failures are retried (SOURCE\RECOVERY, TARGET\RECOVERY); when the
 // attempts run out the run stops with False after its statistics block. A service run records
-// each finished facility's last-run date; an interactive run never does.
+// each finished facility's last-run date; an interactive run never does, and a run in test mode
+// writes nothing into the target at all (no value, no last-run date, no recalculation request).
 //
 // A CommonImport serves one run. Failures that no step handles (a setting that is not a Boolean,
 // say) are raised to the caller.

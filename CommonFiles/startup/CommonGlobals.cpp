@@ -271,6 +271,9 @@ bool SelectImportDatesUTC(CommonVarGatherer& gatherer) {
 
 void RunImport(CommonVarGatherer& gatherer, bool testMode) {
     report(QStringLiteral("Import started."));
+    if (testMode)
+        report(QStringLiteral("Test mode : values are read and checked as in a real run, but nothing is "
+                              "written to Vesk DRAQ."));
     bool ok = false;
     try {
         CommonImport import;

@@ -80,15 +80,19 @@ bool IsServiceCommandLine(const QStringList& arguments) {
     return arguments.size() == 1 && isAsciiWordIgnoringCase(arguments.front(), QLatin1String("NTSERVICE"));
 }
 
-QStringList StartupBlock(const NetInfo& netInfo) {
+QString VersionLine() {
     const QString version = QString::number(AppInfo::VersionMajor) + QLatin1Char('.') +
                             QString::number(AppInfo::VersionMinor) + QLatin1Char('.') +
                             QString::number(AppInfo::VersionRevision);
+    return QString::fromLatin1(AppInfo::Title) + QStringLiteral(" version ") + version +
+           QStringLiteral(" (Build ") + QString::fromLatin1(AppInfo::Build) + QLatin1Char(')');
+}
+
+QStringList StartupBlock(const NetInfo& netInfo) {
     const QString build = QString::fromLatin1(AppInfo::Build);
     return {
         QString::fromLatin1(AppInfo::ProductComment),
-        QString::fromLatin1(AppInfo::Title) + QStringLiteral(" version ") + version +
-            QStringLiteral(" (Build ") + build + QLatin1Char(')'),
+        VersionLine(),
         QStringLiteral("Build Numbers : ") + build + QStringLiteral(" (Application)  ") +
             QString::fromLatin1(AppInfo::TypeBuild) + QStringLiteral(" (Type) ") +
             QString::fromLatin1(AppInfo::PlatformBuild) + QStringLiteral(" (Platform)"),

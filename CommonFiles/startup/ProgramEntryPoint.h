@@ -19,6 +19,9 @@ enum class StartupOutcome {
 // program's own name.
 bool IsServiceCommandLine(const QStringList& arguments);
 
+// "title version major.minor.revision (Build n)": the start-up block's second line.
+QString VersionLine();
+
 // The five lines of the start-up block, in order, for the given host facts.
 QStringList StartupBlock(const NetInfo& netInfo);
 

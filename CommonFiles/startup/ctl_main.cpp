@@ -44,21 +44,46 @@ void err(const QString& line) {
     std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
 }
 
-int usage() {
-    err(QStringLiteral(
-        "usage: k48213ctl [--home DIR] COMMAND ...\n"
-        "  import [--test] [--backfill] [--from DATE --to DATE] [--vars FACILITY~ID,...]\n"
-        "      without dates: the service's range (last run or DEFAULT_LAST_RUN to now), last runs "
-        "recorded;\n"
-        "      with dates: that range, no last run recorded\n"
-        "      --backfill: each variable's slots in one target transaction (loading months of history)\n"
-        "  test-target | test-source\n"
-        "  lastrun show | lastrun set FACILITY DATE\n"
-        "  demo create DIR [--days N] [--end DATE] [--signals N] [--variables N] [--facilities N] [--seed "
-        "N]\n"
-        "  show-written [--rows N]\n"
-        "Dates: yyyy-MM-dd[ HH:mm[:ss]] or MM-dd-yyyy HH:mm:ss. The application folder is --home, else\n"
-        "$K48213_HOME, else the executable's folder."));
+// The README shows this text as it stands; a test holds the two together.
+const char* const UsageText =
+    "usage: k48213ctl [--home DIR] COMMAND [OPTIONS]\n"
+    "       k48213ctl --help | --version\n"
+    "\n"
+    "Commands:\n"
+    "  import [--test] [--backfill] [--from DATE --to DATE] [--vars FACILITY~ID,...]\n"
+    "      Imports now. Without dates or --vars: the service's range (each facility's last run, or\n"
+    "      DEFAULT_LAST_RUN, to now) and the last runs are recorded. With dates: that range; with\n"
+    "      --vars alone: DEFAULT_LAST_RUN to now; neither records a last run.\n"
+    "      --test      read and check every value as a real run would, write nothing into the\n"
+    "                  target (no value, no last run, no calculation request)\n"
+    "      --backfill  each variable's slots in one target transaction (months of history)\n"
+    "      --vars      only these variables: facility file name ~ variable id, comma-separated\n"
+    "  test-target | test-source\n"
+    "      Connects to the target's root database, or to the source, and says how it went.\n"
+    "  lastrun show | lastrun set FACILITY DATE\n"
+    "      Shows the collector's last-run dates, or sets one facility's.\n"
+    "  demo create DIR [--days N] [--end DATE] [--signals N] [--variables N] [--facilities N]\n"
+    "                  [--seed N]\n"
+    "      Builds a demo application folder: SQLite target and source, and k48213.xml.\n"
+    "  show-written [--rows N]\n"
+    "      Shows the newest N values (default 1) the collector wrote, per variable.\n"
+    "  help | --help | -h   this text\n"
+    "  --version            the version line the log starts with\n"
+    "\n"
+    "Dates: yyyy-MM-dd[ HH:mm[:ss]] or MM-dd-yyyy HH:mm:ss. The application folder is --home, else\n"
+    "$K48213_HOME, else the executable's folder.\n"
+    "Exit status: 0 done, 1 the command failed (an import that did not succeed), 2 bad usage.\n";
+
+int help() {
+    std::fputs(UsageText, stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+// What is wrong in one line, then the usage, all on stderr.
+int badUsage(const QString& what) {
+    err(QStringLiteral("error: ") + what);
+    std::fputs(UsageText, stderr);
     return 2;
 }
 
@@ -114,8 +139,9 @@ bool StartUp(bool serviceProtocol, bool mirrorStartup = false) {
     log.setEnabled(true);
     log.setBufferLength(1);
     // Its own postfix and no log-handle file: the service's activity view keeps following the
-    // service's log, not this one.
-    log.setPostfix(QStringLiteral("_ctl"));
+    // service's log, not this one. The process id keeps two commands started in the same second
+    // (a script's next step) out of each other's file, and out of each other's printed activity.
+    log.setPostfix(QStringLiteral("_ctl_") + QString::number(QCoreApplication::applicationPid()));
     log.setLogHandleAssertion(false);
     AppNetInfo().GetNetInfo();
     for (const QString& line : StartupBlock(AppNetInfo()))
@@ -135,12 +161,8 @@ bool StartUp(bool serviceProtocol, bool mirrorStartup = false) {
     return ok;
 }
 
-bool ParseDate(const QString& text, double& date) {
-    if (!OleDate::parse(text, date)) {
-        err(QStringLiteral("error: not a date: ") + text);
-        return false;
-    }
-    return true;
+QString notADate(const QString& text) {
+    return QStringLiteral("not a date: ") + text;
 }
 
 struct ProgressPrinter {
@@ -173,21 +195,17 @@ int CmdImport(const QStringList& args) {
             test = true;
         else if (a == QLatin1String("--backfill"))
             backfill = true;
-        else if (a == QLatin1String("--from") && i + 1 < args.size())
-            from = args[++i];
-        else if (a == QLatin1String("--to") && i + 1 < args.size())
-            to = args[++i];
-        else if (a == QLatin1String("--vars") && i + 1 < args.size())
-            vars = args[++i];
-        else
-            return usage();
+        else if (a == QLatin1String("--from") || a == QLatin1String("--to") || a == QLatin1String("--vars")) {
+            if (i + 1 >= args.size()) return badUsage(a + QStringLiteral(" needs a value"));
+            (a == QLatin1String("--from") ? from : a == QLatin1String("--to") ? to : vars) = args[++i];
+        } else {
+            return badUsage(QStringLiteral("unknown option for import: ") + a);
+        }
     }
-    if (from.isEmpty() != to.isEmpty()) {
-        err(QStringLiteral("error: --from and --to go together"));
-        return 2;
-    }
+    if (from.isEmpty() != to.isEmpty()) return badUsage(QStringLiteral("--from and --to go together"));
     double start = 0, end = 0;
-    if (!from.isEmpty() && (!ParseDate(from, start) || !ParseDate(to, end))) return 2;
+    if (!from.isEmpty() && !OleDate::parse(from, start)) return badUsage(notADate(from));
+    if (!to.isEmpty() && !OleDate::parse(to, end)) return badUsage(notADate(to));
 
     // The service protocol (last runs read and recorded) applies to the whole collector without
     // dates; a fixed range or a chosen set of variables is an operator's run.
@@ -300,7 +318,8 @@ int CmdTestSource() {
     } catch (const std::exception& e) {
         const auto* appError = dynamic_cast<const AppError*>(&e);
         out(QStringLiteral("Connection to source failed: ") +
-            (appError ? appError->text() : QString::fromLocal8Bit(e.what())));
+            QTXConfiguration::maskSecrets(appError ? appError->text() : QString::fromLocal8Bit(e.what()),
+                                          AppConfig().item(QStringLiteral("K48213\\SQL_URL"))));
     }
     connection.Close();
     out(QStringLiteral("Source: ") + source.GenerateSourceConnString(true));
@@ -314,10 +333,10 @@ std::int32_t ConfiguredCollector() {
 int CmdLastRun(const QStringList& args) {
     const bool show = args.size() == 1 && args[0] == QLatin1String("show");
     const bool set = args.size() == 3 && args[0] == QLatin1String("set");
-    if (!show && !set) return usage();
+    if (!show && !set) return badUsage(QStringLiteral("lastrun needs 'show' or 'set FACILITY DATE'"));
     // The arguments are checked before anything connects.
     double date = 0;
-    if (set && !ParseDate(args[2], date)) return 2;
+    if (set && !OleDate::parse(args[2], date)) return badUsage(notADate(args[2]));
     if (!StartUp(false)) return 1;
     const std::int32_t collector = ConfiguredCollector();
     CollectorQueries::ClosingConnection root;
@@ -352,12 +371,13 @@ int CmdLastRun(const QStringList& args) {
 }
 
 int CmdDemo(const QStringList& args) {
-    if (args.size() < 2 || args[0] != QLatin1String("create")) return usage();
+    if (args.size() < 2 || args[0] != QLatin1String("create"))
+        return badUsage(QStringLiteral("demo needs 'create DIR'"));
     fixtures::DemoOptions options;
     const QString folder = args[1];
     for (qsizetype i = 2; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (i + 1 >= args.size()) return usage();
+        if (i + 1 >= args.size()) return badUsage(a + QStringLiteral(" needs a value"));
         const QString v = args[++i];
         bool ok = true;
         if (a == QLatin1String("--days"))
@@ -373,11 +393,8 @@ int CmdDemo(const QStringList& args) {
         else if (a == QLatin1String("--end"))
             ok = OleDate::parse(v, options.endDate);
         else
-            return usage();
-        if (!ok) {
-            err(QStringLiteral("error: bad value for ") + a + QStringLiteral(": ") + v);
-            return 2;
-        }
+            return badUsage(QStringLiteral("unknown option for demo create: ") + a);
+        if (!ok) return badUsage(QStringLiteral("bad value for ") + a + QStringLiteral(": ") + v);
     }
     try {
         const fixtures::DemoSummary s = fixtures::DemoData::buildFolder(folder, options);
@@ -406,13 +423,12 @@ const QStringList& DataTables() {
 int CmdShowWritten(const QStringList& args) {
     int rows = 1;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--rows") && i + 1 < args.size()) {
-            bool ok = false;
-            rows = args[++i].toInt(&ok);
-            if (!ok || rows < 0) return usage();
-        } else {
-            return usage();
-        }
+        if (args[i] != QLatin1String("--rows"))
+            return badUsage(QStringLiteral("unknown option for show-written: ") + args[i]);
+        if (i + 1 >= args.size()) return badUsage(QStringLiteral("--rows needs a value"));
+        bool ok = false;
+        rows = args[++i].toInt(&ok);
+        if (!ok || rows < 0) return badUsage(QStringLiteral("bad value for --rows: ") + args[i]);
     }
     if (!StartUp(false)) return 1;
     CollectorQueries::ClosingConnection root;
@@ -510,21 +526,30 @@ int CmdShowWritten(const QStringList& args) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.size() >= 2 && args[0] == QLatin1String("--home")) {
-        qputenv("K48213_HOME", args[1].toLocal8Bit());
-        args = args.mid(2);
-    }
-    const qsizetype homeAt = args.indexOf(QStringLiteral("--home"));
-    if (homeAt > 0 && homeAt + 1 < args.size()) {
+    // Asking for help wins over everything else on the line, a mistake included.
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) return help();
+    // --home may stand anywhere; the last one given counts.
+    for (qsizetype homeAt = args.indexOf(QStringLiteral("--home")); homeAt >= 0;
+         homeAt = args.indexOf(QStringLiteral("--home"))) {
+        if (homeAt + 1 >= args.size()) return badUsage(QStringLiteral("--home needs a folder"));
         qputenv("K48213_HOME", args[homeAt + 1].toLocal8Bit());
         args.remove(homeAt, 2);
     }
-    if (args.isEmpty()) return usage();
+    if (args.isEmpty()) return badUsage(QStringLiteral("no command given"));
     const QString command = args.takeFirst();
+    if (command == QLatin1String("help")) return help();
+    if (command == QLatin1String("--version")) {
+        if (!args.isEmpty()) return badUsage(QStringLiteral("--version takes no arguments"));
+        out(VersionLine());
+        return 0;
+    }
+    const auto noArguments = [&](int (*run)()) {
+        return args.isEmpty() ? run() : badUsage(command + QStringLiteral(" takes no arguments"));
+    };
     try {
         if (command == QLatin1String("import")) return CmdImport(args);
-        if (command == QLatin1String("test-target")) return CmdTestTarget();
-        if (command == QLatin1String("test-source")) return CmdTestSource();
+        if (command == QLatin1String("test-target")) return noArguments(&CmdTestTarget);
+        if (command == QLatin1String("test-source")) return noArguments(&CmdTestSource);
         if (command == QLatin1String("lastrun")) return CmdLastRun(args);
         if (command == QLatin1String("demo")) return CmdDemo(args);
         if (command == QLatin1String("show-written")) return CmdShowWritten(args);
@@ -534,5 +559,5 @@ int main(int argc, char** argv) {
         err(QStringLiteral("error: ") + (appError ? appError->text() : QString::fromLocal8Bit(e.what())));
         return 1;
     }
-    return usage();
+    return badUsage(QStringLiteral("unknown command: ") + command);
 }

@@ -18,7 +18,14 @@ std::int16_t g_targetDbType = 0;
 ConnectProgressUi* g_progressUi = nullptr;
 
 QString connectingLine(const ado::Connection& cn) {
-    return "Connecting to Vesk DRAQ server '" + cn.Property(QStringLiteral("Data Source")) + "' ...";
+    return "Connecting to Vesk DRAQ server '" +
+           QTXConfiguration::maskSecrets(cn.Property(QStringLiteral("Data Source"))) + "' ...";
+}
+
+// The error text of a failed open as it may be shown and logged: a password written into the data
+// source ("postgresql://user:password@host") comes back inside the driver's message.
+QString loggableError(const ado::Connection& cn) {
+    return QTXConfiguration::maskSecrets(CurrentErrorText(), cn.Property(QStringLiteral("Data Source")));
 }
 
 const QString kEstablished = QStringLiteral("Connection to Vesk DRAQ was established.");
@@ -92,7 +99,7 @@ bool OpenWithActivityLines(ado::Connection& cn, QString& errorText) {
         opened = true;
     } catch (...) {
         appendActivityLine(kFailed);
-        errorText = CurrentErrorText();
+        errorText = loggableError(cn);
     }
     letEventsRun();
     return opened;
@@ -104,7 +111,7 @@ bool ConnectToTarget(ado::Connection& cn, QString& errorText, bool useDialog, QO
             openPlain(cn);
             return true;
         } catch (...) {
-            errorText = CurrentErrorText();
+            errorText = loggableError(cn);
             return false;
         }
     }
@@ -131,7 +138,7 @@ bool ConnectToTarget(ado::Connection& cn, QString& errorText, bool useDialog, QO
         LogActivity(kEstablished, 0);
         return true;
     } catch (...) {
-        errorText = CurrentErrorText();
+        errorText = loggableError(cn);
         if (noticeShown) ui->hideNotice();
         LogActivity(kFailed, 0);
         return false;

@@ -276,6 +276,15 @@ XmlElement XmlElement::firstChild(const QString& name) const {
     return c ? XmlElement(doc_, c.internal_object()) : XmlElement(nullptr, nullptr);
 }
 
+XmlElement XmlElement::firstChild(const QString& name, Qt::CaseSensitivity cs) const {
+    if (cs == Qt::CaseSensitive) return firstChild(name);
+    if (!node_) return XmlElement(nullptr, nullptr);
+    for (pugi::xml_node c : pugi::xml_node(node_).children())
+        if (c.type() == pugi::node_element && fromUtf8(c.name()).compare(name, cs) == 0)
+            return XmlElement(doc_, c.internal_object());
+    return XmlElement(nullptr, nullptr);
+}
+
 QList<XmlElement> XmlElement::children() const {
     QList<XmlElement> out;
     if (!node_) return out;

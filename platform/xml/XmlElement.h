@@ -57,6 +57,8 @@ public:
     void removeChildren();
     int countChildren() const;
     XmlElement firstChild(const QString& name) const;
+    // The same, with the name compared as cs says (hand-edited files do not always keep the case).
+    XmlElement firstChild(const QString& name, Qt::CaseSensitivity cs) const;
     // The child elements in document order.
     QList<XmlElement> children() const;
 

@@ -200,6 +200,76 @@ TEST(QTXConfigurationTest, UnknownElementsAreReadPastAndDroppedAtTheNextSave) {
         EXPECT_FALSE(paths.contains(gone)) << gone;
 }
 
+TEST(QTXConfigurationTest, ElementNamesAreMatchedInAnyCaseAndOthersAreReportedOncePerLoad) {
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QString verbosity; // OPTIONS\LOG_VERBOSITY after the read
+        QString sqlUrl;    // K48213\SQL_URL after the read
+        QStringList reported;
+    };
+    const QList<Case> cases{
+        {"lower and mixed case",
+         "<options><log_verbosity>4</log_verbosity></options><k48213><Sql_Url>host</Sql_Url></k48213>",
+         "4",
+         "host",
+         {}},
+        {"a name that is no setting",
+         "<K48213><SQL_URL2>host</SQL_URL2></K48213>",
+         "0",
+         "sql.senvista.example",
+         {"Configuration element K48213\\SQL_URL2 names no setting; ignored."}},
+        {"a group that is no setting, reported once for all it holds",
+         "<OPTIONS><LOG_VERBOSITY>2</LOG_VERBOSITY></OPTIONS><Elsewhere><DEEP>1</DEEP><DEEPER/></Elsewhere>",
+         "2",
+         "sql.senvista.example",
+         {"Configuration element Elsewhere names no setting; ignored."}},
+        {"the same name twice in two cases: the first counts",
+         "<k48213><sql_url>first</sql_url></k48213><K48213><SQL_URL>second</SQL_URL></K48213>",
+         "0",
+         "first",
+         {"Configuration element K48213 repeats an earlier element of the same name; ignored."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(/*verbosity=*/0); // the lines are written whatever the verbosity
+        writeFile(f.path(), configFile(c.data));
+        const auto reported = [&] {
+            QStringList out;
+            for (const QString& m : f.log.messages())
+                if (m.startsWith("Configuration element ")) out.append(m);
+            return out;
+        };
+        ASSERT_TRUE(f.config.ReadConfig());
+        EXPECT_EQ(f.config.item("OPTIONS\\LOG_VERBOSITY"), c.verbosity);
+        EXPECT_EQ(f.config.item("K48213\\SQL_URL"), c.sqlUrl);
+        EXPECT_EQ(reported(), c.reported);
+        ASSERT_TRUE(f.config.ReadConfig());
+        EXPECT_EQ(reported(), c.reported + c.reported);
+    }
+}
+
+TEST(QTXConfigurationTest, FileWithNamesInAnyCaseIsWrittenBackInTheProgramsLayout) {
+    Fixture handEdited;
+    writeFile(handEdited.path(),
+              configFile("<k48213><note>n</note><sql_url>host</sql_url></k48213>"
+                         "<Options><Automated_Import><schedule><daily>NO</daily></schedule>"
+                         "</Automated_Import><log_verbosity>4</log_verbosity></Options>"));
+    Fixture written;
+    writeFile(written.path(),
+              configFile("<OPTIONS><LOG_VERBOSITY>4</LOG_VERBOSITY><AUTOMATED_IMPORT><SCHEDULE>"
+                         "<DAILY>NO</DAILY></SCHEDULE></AUTOMATED_IMPORT></OPTIONS><K48213>"
+                         "<SQL_URL>host</SQL_URL><NOTE>n</NOTE></K48213>"));
+    for (Fixture* f : {&handEdited, &written}) {
+        ASSERT_TRUE(f->config.ReadConfig());
+        ASSERT_TRUE(f->config.SaveConfig());
+    }
+    EXPECT_EQ(handEdited.config.item("OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY"), "NO");
+    const QByteArray saved = readFile(handEdited.path());
+    EXPECT_EQ(saved, readFile(written.path()));
+    EXPECT_FALSE(saved.contains("<k48213>")) << saved.toStdString();
+}
+
 TEST(QTXConfigurationTest, EmptyElementGivesEmptyTextMissingElementKeepsDefault) {
     Fixture f;
     writeFile(f.path(),
@@ -392,6 +462,33 @@ TEST(QTXConfigurationTest, DumpFollowsVerbosityAndMasksPasswords) {
     EXPECT_TRUE(QTXConfiguration::isSecretKey("k48213\\sql_password"));
     EXPECT_FALSE(QTXConfiguration::isSecretKey("PASSWORD\\SITE_ID"));
     EXPECT_FALSE(QTXConfiguration::isSecretKey("OPTIONS\\PASSWORD_PROTECT_INTERACTIVE_IMPORT"));
+}
+
+TEST(QTXConfigurationTest, PasswordsInsideValuesAreMaskedInTheDump) {
+    struct Case {
+        const char* value;
+        const char* shown;
+    };
+    // Driver keywords go into the connection customisation, and an address may carry a user.
+    const QList<Case> cases{
+        {"Encrypt=no;PWD=s3cret;TDS_Version=7.4", "Encrypt=no;PWD=********;TDS_Version=7.4"},
+        {"Password = 'se;c''ret';Encrypt=no", "Password = ********;Encrypt=no"},
+        {"pwd=\"s3;cret", "pwd=********"},
+        {"Driver={Oracle};password={s3;cret};x=1", "Driver={Oracle};password=********;x=1"},
+        {"postgresql://qtxdba:s3cret@db.example:5432", "postgresql://qtxdba:********@db.example:5432"},
+        {"Persist Security Info=False;User ID=QTXDBA", "Persist Security Info=False;User ID=QTXDBA"},
+        {"sqlite:/srv/k48213/target", "sqlite:/srv/k48213/target"},
+        {"host\\instance,1433", "host\\instance,1433"},
+    };
+    for (const Case& c : cases) {
+        Fixture f(2);
+        f.config.setItem("K48213\\NOTE", c.value);
+        f.config.dumpConfiguration();
+        EXPECT_TRUE(f.log.contains(QStringLiteral("K48213\\NOTE : ") + c.shown)) << c.value;
+        for (const QString& line : f.log.messages())
+            EXPECT_FALSE(line.contains("s3") || line.contains("c''ret")) << line.toStdString();
+        EXPECT_EQ(f.config.item("K48213\\NOTE"), c.value); // the value itself stays as it was
+    }
 }
 
 // SaveConfigurationIfChanged reports through LogActivity, which writes AppLog(); the test points

@@ -89,6 +89,10 @@ TEST(XmlElementTest, ElementOperations) {
     EXPECT_EQ(e.countChildren(), 3);
     EXPECT_EQ(e.firstChild("child").text(), "one");
     EXPECT_TRUE(e.firstChild("absent").isNull());
+    EXPECT_TRUE(e.firstChild("CHILD").isNull());
+    EXPECT_EQ(e.firstChild("CHILD", Qt::CaseInsensitive).text(), "one");
+    EXPECT_EQ(e.firstChild("Other", Qt::CaseInsensitive).name(), "other");
+    EXPECT_TRUE(e.firstChild("absent", Qt::CaseInsensitive).isNull());
     EXPECT_TRUE(e.appendChild("not a name").isNull());
 
     // A separately built element keeps working as a handle into the document it was appended to.

@@ -3,6 +3,7 @@
 
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
+#include "CommonFiles/foundation/TimeUtils.h"
 #include "CommonFiles/startup/CommonGlobals.h"
 #include "fixtures/DemoData.h"
 #include "tests/support/FakeClock.h"
@@ -232,6 +233,30 @@ TEST_P(ImportRunTest, TestModeWritesNothingAndCountsTheSameLogicalWrites) {
     EXPECT_EQ(Statistic("# of Logical Write Transactions   : "), 29 + 30 + 30 + 2 + 30 + 18);
     EXPECT_EQ(Statistic("# of Physical Write Transactions  : "), 0);
     EXPECT_EQ(Statistic("# of Skipped Write Transactions   : "), 1);
+    // Nor is the tested range taken for done: the next real run imports it.
+    EXPECT_EQ(LastRun(Plant1), "");
+    EXPECT_TRUE(target().query("QTXROOT", "select * from CALCQUEUE").isEmpty());
+    EXPECT_EQ(CountLogMessage("Test mode : Last Run Date of PLANT1 not updated (a real run would record "
+                              "03/02/2024 06:00:00)"),
+              1);
+}
+
+TEST_P(ImportRunTest, FacilityWhoseVariableSettingsCannotBeReadKeepsItsLastRun) {
+    target().addLastRun({CollectorId, Plant1, Variant::fromDate(Date(2024, 3, 1, 6))});
+    // The gatherer still finds PLANT1's variables, but their settings cannot be read: a column the
+    // variable records need is gone.
+    target().exec(Plant1, "ALTER TABLE VarDesc DROP COLUMN DEADBAND");
+    const QStringList before = ValueRows(Plant1);
+    RunService(Date(2024, 3, 2, 6));
+    ASSERT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+    EXPECT_EQ(ValueRows(Plant1), before);
+    EXPECT_EQ(LastRun(Plant1), "2024-03-01 06:00:00");
+    EXPECT_EQ(CountLogMessage("WARNING : Last Run Date of PLANT1 not updated: the settings of its variables "
+                              "could not all be read"),
+              1);
+    // The other facilities are imported and recorded as usual.
+    EXPECT_EQ(Rows(Plant2, "DATADDH", 201).size(), 18);
+    EXPECT_EQ(LastRun(Plant2), "2024-03-02 06:00:00");
 }
 
 TEST_P(ImportRunTest, SecondRunOverTheSameRangeChangesNoRow) {
@@ -259,6 +284,36 @@ TEST_P(ImportRunTest, IndirectTypeShiftsStampsByTheCollectorOffset) {
     ASSERT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
     // The collector is 300 minutes behind UTC: the 05:00 slot is stored at 00:00.
     EXPECT_EQ(Rows(Plant1, "DATADDH", 105), QStringList({"2024-03-01 00:00:00=5", "2024-03-01 01:00:00=6"}));
+}
+
+TEST_P(ImportRunTest, IndirectTypeServiceRangeRunsInTheCollectorsZone) {
+    SetConfig(QStringLiteral("VESKDRAQ\\G2_INDIRECT_TYPE"), QStringLiteral("TRUE"));
+    // The target's clock is an hour ahead of this computer's: the range ends at the target's hour.
+    TimeUtils::SetServerClockOffset(3600);
+    const double now = Date(2024, 3, 1, 9, 25);
+    const int computerOffset = TimeUtils::UtcOffsetSecondsAt(now) / 60;
+    RunService(now);
+    TimeUtils::SetServerClockOffset(0);
+    ASSERT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+
+    // DEFAULT_LAST_RUN (Mar 1 00:00) moved by the collector's offset of -300 minutes starts the
+    // range at 05:00; the target's 10:25 cut to the hour and moved by this computer's offset ends it.
+    const double start = Date(2024, 3, 1, 5);
+    const double end = OleDate::addMinutes(Date(2024, 3, 1, 10), -computerOffset);
+    EXPECT_EQ(CountLogMessage("Date Range for import into PLANT1 is set to " +
+                              OleDate::toMmDdYyyyHhNnSs(start) + " to " + OleDate::toMmDdYyyyHhNnSs(end)),
+              1);
+    EXPECT_EQ(CountLogMessage("NT Service UTC Dates from: " + OleDate::toGeneralDate(start) + " to " +
+                              OleDate::toGeneralDate(end)),
+              1);
+    // Each hour's value is stored five hours earlier, in the collector's zone.
+    QStringList expected;
+    for (double slot = start; OleDate::toMs(slot) < OleDate::toMs(end); slot = OleDate::addMinutes(slot, 60))
+        expected.append(StampText(Variant::fromDate(OleDate::addMinutes(slot, -300))) + "=" +
+                        QString::number(OleDate::hour(slot)));
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(Rows(Plant1, "DATADDH", 105), expected);
+    EXPECT_EQ(LastRun(Plant1), StampText(Variant::fromDate(end)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportRunTest,

@@ -631,6 +631,19 @@ TEST_P(SourceReaderTest, FailedOpenIsLoggedAndKeptUntilDestroyed) {
     EXPECT_FALSE(error);
 }
 
+TEST_P(SourceReaderTest, PasswordInTheAddressIsNotLogged) {
+    setSetting("K48213\\SQL_URL", QStringLiteral("postgresql://username:s3cret@127.0.0.1:1"));
+    CustomSource reader;
+    apply(reader, VariableSettings{});
+    bool error = false;
+    EXPECT_TRUE(readSlot(reader, at(5, 0), at(6, 0), error).isNull());
+    EXPECT_TRUE(error);
+    const QString log = takeLogMessages().join('\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("Unable to Open Connection to Vesk DRAQ. Error : ")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("s3cret"))) << log.toStdString();
+}
+
 // Pending events run during a request, so windows stay responsive during long reads.
 TEST_P(SourceReaderTest, RequestsLetPendingEventsRun) {
     std::unique_ptr<QCoreApplication> app;

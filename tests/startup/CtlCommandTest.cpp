@@ -1,9 +1,15 @@
 // k48213ctl run as a process over demo folders it creates itself: exit codes, the activity it
 // prints, and what its commands change in the target.
+#include "CommonFiles/foundation/OleDate.h"
 #include "fixtures/DatabaseHost.h"
+#include "fixtures/DemoData.h"
 #include "fixtures/TargetDatabase.h"
+#include "tests/startup/DatabaseDump.h"
+#include "tests/support/PgCluster.h"
 #include "tests/support/TempDir.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -17,25 +23,29 @@ namespace {
 struct Result {
     int code = -1;
     QString out;
+    QString err; // empty unless the channels were kept apart
 };
 
 QString CtlPath() {
     return qEnvironmentVariable("K48213_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/k48213ctl");
 }
 
-Result Ctl(const QStringList& args) {
+// stdout and stderr in one text, in the order they were written, unless apart is set.
+Result Ctl(const QStringList& args, bool apart = false) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("K48213_HOME"));
     p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setProcessChannelMode(apart ? QProcess::SeparateChannels : QProcess::MergedChannels);
     p.start(CtlPath(), args);
     if (!p.waitForFinished(300000)) {
         p.kill();
         p.waitForFinished();
         return {};
     }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAll())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardOutput()),
+            apart ? QString::fromLocal8Bit(p.readAllStandardError()) : QString()};
 }
 
 int CountRows(const QString& folder, const QString& facility, const QString& table,
@@ -172,6 +182,24 @@ TEST_F(CtlCommandTest, FailuresExitNonZero) {
     }
 }
 
+TEST_F(CtlCommandTest, AnImportPrintsOnlyItsOwnLines) {
+    CreateDemo();
+    // Log files another run started in the seconds to come, as two runs in one second would have.
+    const double now = OleDate::now();
+    ASSERT_TRUE(QDir().mkpath(dir_.path() + "/log"));
+    for (int second = 0; second < 30; ++second) {
+        QFile other(dir_.path() + "/log/" + OleDate::toLogFileStamp(OleDate::addSeconds(now, second)) +
+                    "_ctl.log");
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("12:00:00 : a line of another run\r\n");
+    }
+    const Result r =
+        Ctl({"--home", dir_.path(), "import", "--from", "2024-03-02 00:00", "--to", "2024-03-02 01:00"});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("a line of another run")) << r.out.toStdString();
+    EXPECT_EQ(r.out.count("Import started."), 1);
+}
+
 TEST_F(CtlCommandTest, LastRunSetIsShownAndUsedByTheNextServiceRun) {
     CreateDemo({});
     const Result set = Ctl({"--home", dir_.path(), "lastrun", "set", "southwwtp", "2001-01-01 00:00"});
@@ -226,3 +254,242 @@ TEST_F(CtlCommandTest, FacilitiesOfAnyNameAreChosenImportedAndShown) {
         written.out.contains("BAD\\x09NAME: its name is refused, it holds a control character (U+0009)."))
         << written.out.toStdString();
 }
+
+TEST(CtlUsageTest, HelpGoesToStdoutAndMistakesToStderrWithExitTwo) {
+    struct Case {
+        const char* name;
+        QStringList args;
+        int code;
+        const char* firstErrorLine; // nullptr: the usage on stdout, stderr empty
+    };
+    const QList<Case> cases{
+        {"--help", {"--help"}, 0, nullptr},
+        {"-h", {"-h"}, 0, nullptr},
+        {"help", {"help"}, 0, nullptr},
+        {"help inside a command", {"import", "--from", "x", "--help"}, 0, nullptr},
+        {"nothing", {}, 2, "error: no command given"},
+        {"unknown command", {"frobnicate"}, 2, "error: unknown command: frobnicate"},
+        {"unknown import option", {"import", "--tset"}, 2, "error: unknown option for import: --tset"},
+        {"option without value", {"import", "--vars"}, 2, "error: --vars needs a value"},
+        {"half a range", {"import", "--from", "2024-03-02"}, 2, "error: --from and --to go together"},
+        {"bad date", {"import", "--from", "2024-03-02", "--to", "soon"}, 2, "error: not a date: soon"},
+        {"lastrun alone", {"lastrun"}, 2, "error: lastrun needs 'show' or 'set FACILITY DATE'"},
+        {"lastrun bad date", {"lastrun", "set", "NORTHWTP", "yesterday"}, 2, "error: not a date: yesterday"},
+        {"demo without folder", {"demo", "create"}, 2, "error: demo needs 'create DIR'"},
+        {"demo bad number",
+         {"demo", "create", "/nonexistent", "--days", "x"},
+         2,
+         "error: bad value for --days: x"},
+        {"show-written bad rows", {"show-written", "--rows", "-1"}, 2, "error: bad value for --rows: -1"},
+        {"test-target with arguments", {"test-target", "now"}, 2, "error: test-target takes no arguments"},
+        {"--home without folder", {"import", "--home"}, 2, "error: --home needs a folder"},
+        {"--version with arguments", {"--version", "now"}, 2, "error: --version takes no arguments"},
+    };
+    TempDir home;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = Ctl(QStringList{"--home", home.path()} + c.args, /*apart=*/true);
+        EXPECT_EQ(r.code, c.code) << r.out.toStdString() << r.err.toStdString();
+        if (!c.firstErrorLine) {
+            EXPECT_TRUE(r.out.startsWith("usage: k48213ctl [--home DIR] COMMAND")) << r.out.toStdString();
+            EXPECT_EQ(r.err, "");
+            continue;
+        }
+        EXPECT_EQ(r.out, "");
+        const QStringList lines = r.err.split('\n');
+        EXPECT_EQ(lines.value(0), c.firstErrorLine) << r.err.toStdString();
+        EXPECT_TRUE(lines.value(1).startsWith("usage: k48213ctl")) << r.err.toStdString();
+    }
+    // None of these came as far as starting the program: no log was written.
+    EXPECT_FALSE(QDir(home.path() + "/log").exists());
+}
+
+TEST(CtlUsageTest, ReadmeShowsTheUsageTheProgramPrints) {
+    const Result help = Ctl({"--help"}, true);
+    ASSERT_EQ(help.code, 0);
+    QFile readme(qEnvironmentVariable("K48213_SOURCE_DIR") + "/README.md");
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    EXPECT_TRUE(text.contains("```\n" + help.out + "```\n")) << help.out.toStdString();
+}
+
+TEST(CtlUsageTest, VersionIsTheLineTheLogStartsWith) {
+    const Result version = Ctl({"--version"}, true);
+    ASSERT_EQ(version.code, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(version.out.contains(" version 1.1.0 (Build ")) << version.out.toStdString();
+    // Any command that starts the program writes the start-up block; its second line is the version.
+    TempDir home;
+    Ctl({"--home", home.path(), "test-target"});
+    const QStringList logs = QDir(home.path() + "/log").entryList({"*.log"}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    QFile log(home.path() + "/log/" + logs.first());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLocal8Bit(log.readAll()).split("\r\n");
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[1].section(" : ", 1), version.out.trimmed());
+}
+
+// A demo plant on either engine: the target on the engine under test, the source on SQLite, the
+// configuration in the application folder.
+class CtlEngineTest : public ::testing::TestWithParam<fixtures::Engine> {
+public:
+    void SetUp() override {
+        if (GetParam() == fixtures::Engine::SQLite) {
+            host_ = fixtures::DatabaseHost::sqliteFolder(home_.path() + "/target");
+        } else {
+            PgEnvironment::ensure();
+            PgCluster& pg = PgCluster::shared();
+            if (!pg.running()) pg.start();
+            host_ = fixtures::DatabaseHost::postgres("127.0.0.1", pg.port(), pg.superuser());
+        }
+    }
+
+    // One day of readings ending at `end` (0: today's midnight), built afresh.
+    fixtures::DemoSummary CreateDemo(double end) {
+        fixtures::DemoOptions options;
+        options.days = 1;
+        options.endDate = end;
+        const fixtures::DatabaseHost source = fixtures::DatabaseHost::sqliteFolder(home_.path() + "/source");
+        const fixtures::DemoSummary s = fixtures::DemoData::buildDatabases(host_, source, options);
+        fixtures::DemoData::writeConfiguration(home_.path() + "/k48213.xml", s, host_.dataSource(),
+                                               source.dataSource());
+        return s;
+    }
+
+    Result Import(const QStringList& args) {
+        return Ctl(QStringList{"--home", home_.path(), "import"} + args);
+    }
+
+    TempDir home_;
+    fixtures::DatabaseHost host_;
+};
+
+TEST_P(CtlEngineTest, TestImportsLeaveEveryTableAsItWas) {
+    const fixtures::DemoSummary s = CreateDemo(0);
+    // A last run inside the data, so that a run which records one would change a row, not only add one.
+    auto target = fixtures::TargetDatabase::attach(host_);
+    fixtures::LastRunSpec lastRun;
+    lastRun.interfaceId = s.collectorId;
+    lastRun.filename = "SOUTHWWTP";
+    lastRun.lastRun = Variant::fromDate(OleDate::addMinutes(s.start, 12 * 60));
+    target.addLastRun(lastRun);
+    const QStringList pristine = DumpEveryDatabase(host_);
+    ASSERT_GT(pristine.size(), 100);
+
+    const auto dateText = [](double d) { return OleDate::toIsoMs(d).left(16); };
+    struct Case {
+        const char* name;
+        QStringList args;
+        const char* printed;
+    };
+    const QList<Case> cases{
+        {"service range",
+         {"--test"},
+         "Test mode : Last Run Date of SOUTHWWTP not updated (a real run would record "},
+        {"service range, backfill",
+         {"--test", "--backfill"},
+         "Test mode : Last Run Date of NORTHWTP not updated"},
+        {"fixed range",
+         {"--test", "--from", dateText(s.start), "--to", dateText(OleDate::addMinutes(s.start, 6 * 60))},
+         "Date Range for import into NORTHWTP is set to "},
+        {"chosen variables",
+         {"--test", "--vars", "NORTHWTP~1006,SOUTHWWTP~2002"},
+         "User selected 2 variable(s)"},
+        {"chosen variables, fixed range",
+         {"--test", "--vars", "NORTHWTP~1006,NORTHWTP~1002", "--from", dateText(s.start), "--to",
+          dateText(s.end)},
+         "User selected 2 variable(s) in 1 facility(s)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = Import(c.args);
+        EXPECT_EQ(r.code, 0) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.printed)) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("Test mode : values are read and checked")) << r.out.toStdString();
+        // The run did decide on values; it only kept them to itself.
+        EXPECT_TRUE(QRegularExpression(" : Wrote \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d  NORTHWTP:")
+                        .match(r.out)
+                        .hasMatch())
+            << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains("Updated Last Run Date")) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains("Submitted Calc Request")) << r.out.toStdString();
+        const QStringList after = DumpEveryDatabase(host_);
+        EXPECT_EQ(after, pristine);
+        if (after != pristine) {
+            for (const QString& line : after)
+                if (!pristine.contains(line)) ADD_FAILURE() << "new: " << line.toStdString();
+            for (const QString& line : pristine)
+                if (!after.contains(line)) ADD_FAILURE() << "gone: " << line.toStdString();
+        }
+    }
+}
+
+TEST_P(CtlEngineTest, BackfillCommandWritesTheRowsOfTheNormalImport) {
+    const double end = OleDate::fromParts(2024, 3, 3);
+    const QStringList range{"--from", "2024-03-02 00:00", "--to", "2024-03-03 00:00"};
+    // The audit time stamps tell when a row was written, which differs from run to run.
+    const QStringList leaveOut{"AUDITTIMESTAMP"};
+
+    CreateDemo(end);
+    const QStringList pristine = DumpEveryDatabase(host_, leaveOut);
+    const Result normal = Import(range);
+    ASSERT_EQ(normal.code, 0) << normal.out.toStdString();
+    const QStringList normalRows = DumpEveryDatabase(host_, leaveOut);
+    ASSERT_NE(normalRows, pristine);
+
+    CreateDemo(end);
+    ASSERT_EQ(DumpEveryDatabase(host_, leaveOut), pristine);
+    const Result backfill = Import(QStringList{"--backfill"} + range);
+    ASSERT_EQ(backfill.code, 0) << backfill.out.toStdString();
+    EXPECT_EQ(DumpEveryDatabase(host_, leaveOut), normalRows);
+    EXPECT_GT(normal.out.count(" : Wrote "), 100);
+    EXPECT_EQ(backfill.out.count(" : Wrote "), normal.out.count(" : Wrote "));
+}
+
+// The grants the README gives a PostgreSQL target's account, and nothing more, carry a service
+// import with its last runs and calculation requests.
+TEST_P(CtlEngineTest, TheReadmesGrantsAreEnoughForTheCollector) {
+    if (GetParam() != fixtures::Engine::PostgreSQL) GTEST_SKIP() << "grants are PostgreSQL's";
+    const QStringList root{
+        "GRANT CONNECT ON DATABASE qtxroot TO qtxdba;",
+        "GRANT USAGE ON SCHEMA public TO qtxdba;",
+        "GRANT SELECT ON facility, g2_server, qtxtimezone, qtxtimezone_bias TO qtxdba;",
+        "GRANT SELECT, INSERT, UPDATE ON g2_server_run TO qtxdba;",
+        "GRANT SELECT, INSERT ON calcqueue TO qtxdba;",
+    };
+    const QStringList facility{
+        "GRANT USAGE ON SCHEMA public TO qtxdba;",
+        "GRANT SELECT ON vardesc, settings, location, approvalini, logbook TO qtxdba;",
+        "GRANT SELECT, INSERT, UPDATE ON datatbl, datadd4, dataddh, datadd3, dataddf, datadd5, datadd1 TO "
+        "qtxdba;",
+    };
+    QFile readme(qEnvironmentVariable("K48213_SOURCE_DIR") + "/README.md");
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    for (const QString& statement : root + facility)
+        EXPECT_TRUE(text.contains(statement)) << statement.toStdString();
+
+    const fixtures::DemoSummary s = CreateDemo(0);
+    auto target = fixtures::TargetDatabase::attach(host_);
+    const QString revoke = "REVOKE ALL ON ALL TABLES IN SCHEMA public FROM qtxdba; "
+                           "REVOKE ALL ON ALL SEQUENCES IN SCHEMA public FROM qtxdba;";
+    target.exec("QTXROOT", revoke + root.join(' '));
+    for (const QString& f : s.facilities)
+        target.exec(f, revoke + facility.join(QLatin1Char(' ')));
+
+    const Result r = Import({});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("Import was successful.")) << r.out.toStdString();
+    EXPECT_EQ(target.query("QTXROOT", "select count(*) from g2_server_run")[0][0].toInt32(), 2);
+    EXPECT_EQ(target.query("QTXROOT", "select count(*) from calcqueue")[0][0].toInt32(), 2);
+    EXPECT_GT(
+        target.query("NORTHWTP", "select count(*) from dataddh where audituser = 'SENVISTA'")[0][0].toInt32(),
+        0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CtlEngineTest,
+                         ::testing::Values(fixtures::Engine::SQLite, fixtures::Engine::PostgreSQL),
+                         [](const ::testing::TestParamInfo<fixtures::Engine>& info) {
+                             return info.param == fixtures::Engine::SQLite ? "SQLite" : "PostgreSQL";
+                         });

@@ -125,6 +125,25 @@ TEST_P(ConnectToTargetTest, InteractiveFailureGivesTheErrorText) {
     EXPECT_FALSE(log.all().contains(QStringLiteral("kvesk")));
 }
 
+TEST_P(ConnectToTargetTest, PasswordInTheDataSourceIsNeverLogged) {
+    RunMode mode(false);
+    LogCapture log;
+    RecordingSink sink;
+    RecordingProgressUi ui;
+    AppConfig().setItem(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_DATASOURCE"),
+                        QStringLiteral("postgresql://qtxdba:s3cret@127.0.0.1:1"));
+    ado::Connection cn = configured(QStringLiteral("PLANT1"));
+    QString error;
+    EXPECT_FALSE(ConnectToTarget(cn, error, false));
+    EXPECT_EQ(log.messages().value(0),
+              "Connecting to Vesk DRAQ server 'postgresql://qtxdba:********@127.0.0.1:1' ...");
+    EXPECT_FALSE(log.all().contains(QStringLiteral("s3cret"))) << log.all().toStdString();
+    EXPECT_FALSE(sink.lines.join('\n').contains(QStringLiteral("s3cret")));
+    // The error text goes into a message box, which a service writes to its log.
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.contains(QStringLiteral("s3cret"))) << error.toStdString();
+}
+
 TEST_P(ConnectToTargetTest, DialogVariantGoesThroughTheConnectionWindow) {
     RunMode mode(false);
     LogCapture log;

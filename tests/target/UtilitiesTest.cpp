@@ -176,6 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundCase{"MinusTwoAndAHalf", -2.5, 0, -3.0}, RoundCase{"AHalf", 0.5, 0, 1.0},
                       RoundCase{"TwoAndAHalfAwayNotEven", 2.5, 0, 3.0},
                       RoundCase{"PointTwoEightFive", 0.285, 2, 0.29},
+                      // The double nearest the rounded decimal, not 716 x 0.1 = 71.60000000000001.
+                      RoundCase{"SeventyOnePointSixStaysItself", 71.6, 1, 71.6},
+                      RoundCase{"SeventyOnePointSixFromMore", 71.64, 1, 71.6},
+                      RoundCase{"OnePointTwoNotItsNeighbour", 1.15, 1, 1.2},
                       RoundCase{"FifteenDigitsDecide", 1.4999999999999998, 0, 2.0},
                       RoundCase{"BelowTheHalf", 1.0049, 2, 1.0}, RoundCase{"Plain", 1234.5678, 2, 1234.57},
                       RoundCase{"NoDecimalsLeft", 7.0, 3, 7.0}, RoundCase{"Zero", 0.0, 2, 0.0},
