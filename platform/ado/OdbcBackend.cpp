@@ -180,8 +180,8 @@ void OdbcBackend::open(const ConnectionString& cs, int connectionTimeout, int co
         throw AdoError(LayerError::ConnectionFailed, "ODBC: cannot allocate a connection");
     }
     // The login timeout is what bounds Open. The connection-timeout attribute is left alone: SQL
-    // Server's driver bounds every later request but a query's execution by it, Oracle's has
-    // none (its connect timeouts come from sqlnet.ora).
+    // Server's driver bounds every later request but a query's execution by it, and other
+    // drivers ignore it (Oracle's connect timeouts come from sqlnet.ora).
     SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(connectionTimeout)),
                       0);
     const QString connect = cs.odbcString();
