@@ -14,10 +14,11 @@ bool FakeOdbcDriver::registerDrivers() {
     QByteArray ini;
     QFile system(QStringLiteral("/etc/odbcinst.ini"));
     if (system.open(QIODevice::ReadOnly)) ini = system.readAll() + "\n";
+    // Kept loaded once opened (DontDLClose), so a leak report under the sanitizers names the module.
     for (const QString& name : {sqlServerName(), oracleName()})
         ini += "[" + name.toUtf8() +
                "]\nDescription=K48213 scripted test driver\nDriver=" K48213_FAKEODBC_PATH
-               "\nUsageCount=1\n\n";
+               "\nDontDLClose=1\nUsageCount=1\n\n";
     if (const QByteArray trace = qgetenv("K48213_FAKEODBC_TRACE"); !trace.isEmpty())
         ini += "[ODBC]\nTrace=Yes\nTraceFile=" + trace + "\n";
     QFile out(folder->file(QStringLiteral("odbcinst.ini")));

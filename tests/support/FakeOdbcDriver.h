@@ -9,7 +9,8 @@
 // from a static initialiser of the test file, as PgEnvironment::ensure() is called.
 //
 // A database for it is a folder of SQLite files (FOLDER/NAME.sqlite) and, optionally, the script
-// FOLDER/fakeodbc.script (see FakeScript.h).
+// FOLDER/fakeodbc.script (see FakeScript.h). K48213_FAKEODBC_TRACE=FILE turns on the driver
+// manager's trace of every call into FILE.
 class FakeOdbcDriver {
 public:
     static bool registerDrivers();
