@@ -37,14 +37,13 @@ public:
     QString quoteIdentifier(const QString& name) const override;
     QString dbmsName() const override { return "ODBC (" + dbms_ + ")"; }
 
+private:
+    using Handle = void*;
     struct Diagnostic {
         QString state;
         int native = 0;
         QString message;
     };
-
-private:
-    using Handle = void*;
 
     QList<Diagnostic> diagnostics(short handleType, Handle handle) const;
     // Fails the call with every diagnostic gathered; a lost server closes the session first.
