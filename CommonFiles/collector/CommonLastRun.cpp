@@ -20,6 +20,7 @@
 using CollectorQueries::ClosingConnection;
 using CollectorQueries::GeneralDateText;
 using CollectorQueries::OpenBound;
+using CollectorQueries::WriteRow;
 
 CommonLastRun::CommonLastRun() : defaultStart_(OleDate::now()), defaultEnd_(defaultStart_) {}
 
@@ -126,24 +127,16 @@ bool CommonLastRun::PersistLastRunDate(std::int32_t interfaceId, const QString& 
         manager.ConfigCnn4QTXROOT(cn.connection);
         cn.connection.Open();
 
-        ado::Recordset rs = OpenBound(
-            cn.connection,
-            QStringLiteral(
-                "Select AUDITUSER,AUDITTIMESTAMP,interface_id,FileName,LASTRUN,WorkStation,NetUser,IP,"
-                "LOCALPATH from g2_server_run where interface_id = ? and filename=?"),
-            {Variant(interfaceId), Variant(facility)}, ado::adLockPessimistic);
-        if (rs.Eof()) rs.AddNew();
-        rs.setField(QStringLiteral("AUDITUSER"), Variant(GetWriteAsUser()));
-        rs.setField(QStringLiteral("AUDITTIMESTAMP"), Variant::fromDate(OleDate::now()));
-        rs.setField(QStringLiteral("interface_id"), Variant(interfaceId));
-        rs.setField(QStringLiteral("FileName"), Variant(facility));
-        rs.setField(QStringLiteral("LASTRUN"), Variant::fromDate(lastRun));
-        rs.setField(QStringLiteral("WorkStation"), Variant(host.WorkStation()));
-        rs.setField(QStringLiteral("NetUser"), Variant(host.NetUser()));
-        rs.setField(QStringLiteral("IP"), Variant(host.IPAddrs()));
-        rs.setField(QStringLiteral("LOCALPATH"), Variant(AppDirectory()));
-        rs.Update();
-        rs.Close();
+        WriteRow(cn.connection, QStringLiteral("g2_server_run"),
+                 {{QStringLiteral("INTERFACE_ID"), Variant(interfaceId)},
+                  {QStringLiteral("FILENAME"), Variant(facility)}},
+                 {{QStringLiteral("AUDITUSER"), Variant(GetWriteAsUser())},
+                  {QStringLiteral("AUDITTIMESTAMP"), Variant::fromDate(OleDate::now())},
+                  {QStringLiteral("LASTRUN"), Variant::fromDate(lastRun)},
+                  {QStringLiteral("WORKSTATION"), Variant(host.WorkStation())},
+                  {QStringLiteral("NETUSER"), Variant(host.NetUser())},
+                  {QStringLiteral("IP"), Variant(host.IPAddrs())},
+                  {QStringLiteral("LOCALPATH"), Variant(AppDirectory())}});
 
         AppLog().WriteLog(QStringLiteral("Updated Last Run Date for facility ") + facility +
                               QStringLiteral(" to ") + OleDate::toGeneralDate(lastRun),

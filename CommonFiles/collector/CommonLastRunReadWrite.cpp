@@ -8,22 +8,17 @@
 #include <exception>
 
 using CollectorQueries::OpenBound;
+using CollectorQueries::WriteRow;
 
 bool CommonLastRunReadWrite::SetLastRunDate(const QString& facility, double lastRun,
                                             ado::Connection& connection, std::int32_t interfaceId) {
     const std::int32_t id = interfaceId != 0 ? interfaceId : interfaceID_;
     if (id == 0) return false;
     try {
-        ado::Recordset rs = OpenBound(connection,
-                                      QStringLiteral("Select INTERFACE_ID, FILENAME, LASTRUN from "
-                                                     "g2_server_run where interface_id = ? and filename=?"),
-                                      {Variant(id), Variant(facility)}, ado::adLockPessimistic);
-        if (rs.Eof()) rs.AddNew();
-        rs.setField(QStringLiteral("interface_id"), Variant(id));
-        rs.setField(QStringLiteral("FileName"), Variant(facility));
-        rs.setField(QStringLiteral("LASTRUN"), Variant::fromDate(lastRun));
-        rs.Update();
-        rs.Close();
+        WriteRow(
+            connection, QStringLiteral("g2_server_run"),
+            {{QStringLiteral("INTERFACE_ID"), Variant(id)}, {QStringLiteral("FILENAME"), Variant(facility)}},
+            {{QStringLiteral("LASTRUN"), Variant::fromDate(lastRun)}});
         return true;
     } catch (const std::exception&) {
         return false;

@@ -54,6 +54,8 @@ public:
     bool isDouble() const { return type_ == Type::Double; }
     // The number of a Double, read without the conversion rules of toDouble.
     double doubleValue() const { return d_; }
+    // The number of an Integer (or Boolean), all 64 bits of it.
+    std::int64_t integerValue() const { return i_; }
     // IsNumeric: numbers, Booleans, Empty, and texts that hold a plain decimal number
     // (optional sign, digits with an optional point, optional exponent, blanks around).
     bool isNumeric() const;

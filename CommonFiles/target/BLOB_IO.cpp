@@ -35,6 +35,18 @@ QByteArray readWholeFile(const QString& path) {
     return bytes;
 }
 
+Variant storedFileId(ado::Connection& cn, const QString& dir, const QString& file) {
+    ado::Command select;
+    select.setActiveConnection(cn);
+    select.setCommandText(QStringLiteral("SELECT ID FROM FILES WHERE DIRNAME=? AND FILENAME=?"));
+    select.appendParameter(
+        select.CreateParameter(QStringLiteral("DIRNAME"), ado::adVarChar, ado::adParamInput, 0, dir));
+    select.appendParameter(
+        select.CreateParameter(QStringLiteral("FILENAME"), ado::adVarChar, ado::adParamInput, 0, file));
+    ado::Recordset rs = select.ExecuteQuery();
+    return rs.Eof() ? Variant::null() : rs.Fields(0);
+}
+
 } // namespace
 
 bool BLOBPutFile(const QString& localPath, const QString& dirName, const QString& fileName,
@@ -79,8 +91,12 @@ bool BLOBPutFile(const QString& localPath, const QString& dirName, const QString
     rs.setField(QStringLiteral("FILEDATA"), QString::fromLatin1(readWholeFile(localPath)));
     rs.Update();
     if (TargetDbType() == DbTypeOracle) rs.Resync();
-    id = rs.Fields(QStringLiteral("ID")).toInt32();
+    Variant rowId = rs.Fields(QStringLiteral("ID"));
     rs.Close();
+    // An engine that hands back nothing from an INSERT (Oracle) leaves a new row's id unknown; the
+    // pair names the row.
+    if (rowId.isNull()) rowId = storedFileId(cn, dir, file);
+    id = rowId.toInt32();
 
     if (deleteAfterwards) DeleteLocalFile(localPath);
     return true;

@@ -2,6 +2,7 @@
 
 #include "CommonFiles/foundation/AppError.h"
 
+#include <QList>
 #include <QString>
 
 // The ADO-shaped constants and error types the collector's database code is written against.
@@ -54,6 +55,17 @@ constexpr int InvalidArgument = 3001;
 class AdoError : public AppError {
 public:
     using AppError::AppError;
+    // A call that met several errors (an ODBC call reports one diagnostic record per failing
+    // statement of a batch or procedure): number is the first one's, description all of them.
+    AdoError(int number, const QString& description, QList<Error> errors)
+        : AppError(number, description), errors_(std::move(errors)) {}
+    // The entries of the connection's error collection: each error of the call, or this one.
+    QList<Error> errors() const {
+        return errors_.isEmpty() ? QList<Error>{Error{number(), description()}} : errors_;
+    }
+
+private:
+    QList<Error> errors_;
 };
 
 } // namespace ado

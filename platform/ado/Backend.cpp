@@ -12,7 +12,9 @@ namespace {
 // A result read whole, handed over in batches.
 class BufferedStream : public RowStream {
 public:
-    explicit BufferedStream(ResultSet&& rs) : rs_(std::move(rs)) { rs_.rows.setColumnCount(int(rs_.columns.size())); }
+    explicit BufferedStream(ResultSet&& rs) : rs_(std::move(rs)) {
+        rs_.rows.setColumnCount(int(rs_.columns.size()));
+    }
     const QList<Column>& columns() const override { return rs_.columns; }
     bool fetch(RowStore& out, int maxRows) override {
         const int n = rs_.rows.columnCount();
@@ -33,6 +35,25 @@ private:
 
 std::unique_ptr<RowStream> Backend::stream(const QString& sql, const std::vector<BindValue>& params) {
     return std::make_unique<BufferedStream>(execute(sql, params));
+}
+
+ResultSet Backend::insertRow(const QString& table, const QStringList& columns,
+                             const std::vector<BindValue>& values, const QString&) {
+    QString sql = "INSERT INTO " + table;
+    if (columns.isEmpty()) {
+        sql += " DEFAULT VALUES";
+    } else {
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        sql += " (" + columns.join(',') + ") VALUES (" + marks.join(',') + ")";
+    }
+    if (returningStyle() == ReturningStyle::Returning) sql += " RETURNING *";
+    return execute(sql, values);
+}
+
+QString Backend::quoteIdentifier(const QString& name) const {
+    return '"' + QString(name).replace('"', "\"\"") + '"';
 }
 
 Variant toParameterType(const Variant& value, int adoType) {

@@ -71,9 +71,23 @@ public:
 
     // Primary key columns of a table (empty when it has none or the engine cannot tell).
     virtual QStringList primaryKey(const QString& table) = 0;
-    // How an INSERT hands back the row the database completed (an assigned id).
-    enum class ReturningStyle { None, Returning, OutputInserted };
+    // How an INSERT hands back the row the database completed (an assigned id):
+    // - Returning: INSERT ... RETURNING * (SQLite, PostgreSQL);
+    // - ScopeIdentity: the INSERT, then in the same batch the row whose key is SCOPE_IDENTITY()
+    //   (SQL Server, where OUTPUT without INTO is refused on a table with a trigger);
+    // - None: a plain INSERT (Oracle): the row holds what the caller set.
+    enum class ReturningStyle { None, Returning, ScopeIdentity };
     virtual ReturningStyle returningStyle() const = 0;
+    // Adds a row: columns are quoted names with their values in values (none: DEFAULT VALUES).
+    // generatedKey is the quoted name of the table's one key column when the caller left it for
+    // the database to assign, else empty. The result holds the completed row where the engine
+    // hands it back (see ReturningStyle), else no rows.
+    virtual ResultSet insertRow(const QString& table, const QStringList& columns,
+                                const std::vector<BindValue>& values, const QString& generatedKey);
+    // A column name as the statement text must carry it, in the case the engine described it:
+    // quoted with the engine's identifier quote, so a reserved word (COMMENT, FILE, LEVEL, SIZE,
+    // MODE, USER) is taken as the name it is.
+    virtual QString quoteIdentifier(const QString& name) const;
     virtual QString dbmsName() const = 0;
 
     std::uint64_t roundTrips() const { return roundTrips_; }

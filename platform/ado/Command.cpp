@@ -31,8 +31,9 @@ std::vector<BindValue> inputs(const QList<Parameter>& params) {
     out.reserve(size_t(params.size()));
     for (const Parameter& p : params)
         if (p.isInput())
-            out.push_back({p.Type() == adLongVarBinary ? p.valueRef() : toParameterType(p.valueRef(), p.Type()),
-                           p.Type() == adLongVarBinary});
+            out.push_back(
+                {p.Type() == adLongVarBinary ? p.valueRef() : toParameterType(p.valueRef(), p.Type()),
+                 p.Type() == adLongVarBinary});
     return out;
 }
 
@@ -110,9 +111,10 @@ void Command::clearParameters() {
     d_->params.clear();
 }
 
-void Command::Execute() {
+void Command::Execute(std::int64_t* recordsAffected) {
     if (!d_->conn) throw AdoError(LayerError::ConnectionFailed, "The command has no active connection");
     auto& conn = *d_->conn;
+    if (recordsAffected) *recordsAffected = -1;
     conn.guarded([&] {
         conn.requireOpen();
         checkSizes(d_->params);
@@ -121,7 +123,8 @@ void Command::Execute() {
             conn.backend->callProcedure(d_->text.trimmed(), d_->params);
         } else {
             conn.fault(CallInfo::Statement, d_->text);
-            conn.backend->execute(d_->text, inputs(d_->params));
+            const ResultSet rs = conn.backend->execute(d_->text, inputs(d_->params));
+            if (recordsAffected) *recordsAffected = rs.affected;
         }
     });
 }

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 namespace ado {
@@ -50,11 +51,13 @@ public:
     void appendParameter(const Parameter& parameter); // ADO's Parameters.Append
     int ParameterCount() const;
     Parameter& Parameters(int index);
-    Parameter& Parameters(const QString& name); // case-insensitive; throws AdoError ItemNotFound
+    Parameter& Parameters(const QString& name);    // case-insensitive; throws AdoError ItemNotFound
     Parameter& Parameters(QLatin1StringView name); // the same, for names written in the code
     void clearParameters();
 
-    void Execute();           // stored procedure: outputs readable afterwards; text: runs it
+    // Stored procedure: outputs readable afterwards; text: runs it, and recordsAffected (ADO's
+    // RecordsAffected) receives the rows it changed, -1 when the engine cannot tell.
+    void Execute(std::int64_t* recordsAffected = nullptr);
     Recordset ExecuteQuery(); // text command with '?' placeholders bound in order
 
     struct Data;

@@ -31,7 +31,7 @@ void Connection::Data::fault(CallInfo::Kind kind, const QString& text) const {
 }
 
 void Connection::Data::record(const AdoError& e) {
-    errors = {Error{e.number(), e.description()}};
+    errors = e.errors();
     if (backend && !backend->isOpen()) {
         // The engine lost the session: the handle reports closed and may be opened again.
         pastRoundTrips += backend->roundTrips();

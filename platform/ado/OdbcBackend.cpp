@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC's SQLWCHAR is UTF-16");
 
@@ -69,11 +71,38 @@ struct ParamBuffer {
     SQLLEN ind = 0;
 };
 
-enum class Fetch { Integer, Boolean, Double, Timestamp, Binary, Text };
+// How a column is fetched: integers by their described size, the wide ones as text where the
+// driver has no 64-bit integer C type.
+enum class Fetch { Int32, Int64, IntegerText, Boolean, Double, Timestamp, Binary, Text };
 
-struct ColumnPlan {
-    Fetch fetch = Fetch::Text;
+// Closes a statement's cursor and drops its parameter bindings however the call ends: on SQL
+// Server a statement with results still pending keeps the whole session busy ("Connection is
+// busy with results for another command"). A session lost meanwhile has freed the statement.
+class CursorGuard {
+public:
+    CursorGuard(void* const& dbc, void* stmt) : dbc_(dbc), stmt_(stmt) {}
+    ~CursorGuard() {
+        if (!dbc_) return;
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+        SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    }
+    CursorGuard(const CursorGuard&) = delete;
+    CursorGuard& operator=(const CursorGuard&) = delete;
+
+private:
+    void* const& dbc_;
+    void* stmt_;
 };
+
+QString digitsText(std::int64_t n) {
+    return QString::number(qlonglong(n));
+}
+
+void assignWide(std::vector<SQLWCHAR>& w, const QString& t) {
+    w.assign(reinterpret_cast<const SQLWCHAR*>(t.utf16()),
+             reinterpret_cast<const SQLWCHAR*>(t.utf16()) + t.size());
+    w.push_back(0);
+}
 
 } // namespace
 
@@ -81,32 +110,48 @@ OdbcBackend::~OdbcBackend() {
     close();
 }
 
-void OdbcBackend::fail(short handleType, Handle handle, const QString& context) {
-    SQLWCHAR state[6] = {};
-    SQLINTEGER native = 0;
-    SQLWCHAR message[1024];
-    SQLSMALLINT len = 0;
-    QString firstState, text;
-    int number = 0;
-    for (SQLSMALLINT rec = 1; rec <= 5; ++rec) {
+QList<OdbcBackend::Diagnostic> OdbcBackend::diagnostics(short handleType, Handle handle) const {
+    QList<Diagnostic> out;
+    if (!handle) return out;
+    for (SQLSMALLINT rec = 1; rec <= 64; ++rec) {
+        SQLWCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLWCHAR message[1024];
+        SQLSMALLINT len = 0;
         const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, rec, state, &native, message,
                                             SQLSMALLINT(sizeof(message) / sizeof(message[0])), &len);
         if (!ok(rc)) break;
-        const QString st = fromWide(state, 5);
-        const QString msg = fromWide(message, std::min<qsizetype>(len, 1023)).trimmed();
-        if (rec == 1) {
-            firstState = st;
-            number = native != 0 ? int(native) : stateNumber(st);
-        }
-        if (!text.isEmpty()) text += "; ";
-        text += "[" + st + "] " + msg;
+        out.append(
+            {fromWide(state, 5), int(native), fromWide(message, std::min<qsizetype>(len, 1023)).trimmed()});
     }
-    if (text.isEmpty()) {
-        text = QStringLiteral("unknown ODBC error");
-        number = LayerError::ConnectionFailed;
+    return out;
+}
+
+bool OdbcBackend::lostConnection(const QList<Diagnostic>& errors) const {
+    for (const Diagnostic& d : errors) {
+        // Class 08 is a dead link; Oracle's driver reports one as HY000 with the server's
+        // "end-of-file on communication channel", "not connected" or "lost contact".
+        if (d.state.startsWith("08") || d.state == "57P01") return true;
+        for (const char* ora : {"ORA-03113", "ORA-03114", "ORA-03135"})
+            if (d.message.contains(QLatin1String(ora))) return true;
+        if (oracle_ && (d.native == 3113 || d.native == 3114 || d.native == 3135)) return true;
     }
-    // A dead link: class 08 states, or the driver's own report of a dead connection.
-    bool dead = firstState.startsWith("08") || firstState == "57P01";
+    return false;
+}
+
+void OdbcBackend::raise(const QList<Diagnostic>& gathered, const QString& context) {
+    const QList<Diagnostic> errors =
+        gathered.isEmpty() ? QList<Diagnostic>{{"HY000", 0, "unknown ODBC error"}} : gathered;
+    const QString where = context.isEmpty() ? QString() : " (" + context + ")";
+    QList<Error> list;
+    QStringList texts;
+    for (const Diagnostic& d : errors) {
+        const QString text = "[" + d.state + "] " + d.message;
+        texts << text;
+        list.append({d.native != 0 ? d.native : stateNumber(d.state), "ODBC: " + text + where});
+    }
+    if (gathered.isEmpty()) list.front().number = LayerError::ConnectionFailed;
+    bool dead = lostConnection(errors);
     if (dbc_ && !dead) {
         SQLUINTEGER isDead = SQL_CD_FALSE;
         if (ok(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &isDead, 0, nullptr)) &&
@@ -114,11 +159,13 @@ void OdbcBackend::fail(short handleType, Handle handle, const QString& context) 
             dead = true;
     }
     if (dead) close();
-    throw AdoError(number, "ODBC: " + text + (context.isEmpty() ? QString() : " (" + context + ")"));
+    const QString description =
+        list.size() == 1 ? list.front().description : "ODBC: " + texts.join("; ") + where;
+    throw AdoError(list.front().number, description, list);
 }
 
 void OdbcBackend::check(short rc, short handleType, Handle handle, const QString& context) {
-    if (!ok(rc) && rc != SQL_NO_DATA) fail(handleType, handle, context);
+    if (!ok(rc) && rc != SQL_NO_DATA) raise(diagnostics(handleType, handle), context);
 }
 
 void OdbcBackend::open(const ConnectionString& cs, int connectionTimeout, int commandTimeout) {
@@ -132,10 +179,11 @@ void OdbcBackend::open(const ConnectionString& cs, int connectionTimeout, int co
         dbc_ = nullptr;
         throw AdoError(LayerError::ConnectionFailed, "ODBC: cannot allocate a connection");
     }
+    // The login timeout is what bounds Open. The connection-timeout attribute is left alone: SQL
+    // Server's driver bounds every later request but a query's execution by it, and other
+    // drivers ignore it (Oracle's connect timeouts come from sqlnet.ora).
     SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(connectionTimeout)),
                       0);
-    SQLSetConnectAttr(dbc_, SQL_ATTR_CONNECTION_TIMEOUT,
-                      reinterpret_cast<SQLPOINTER>(SQLULEN(connectionTimeout)), 0);
     const QString connect = cs.odbcString();
     SQLWCHAR out[1024];
     SQLSMALLINT outLen = 0;
@@ -144,33 +192,35 @@ void OdbcBackend::open(const ConnectionString& cs, int connectionTimeout, int co
         SQLDriverConnectW(dbc_, nullptr, const_cast<SQLWCHAR*>(wide(connect)), SQLSMALLINT(connect.size()),
                           out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
     if (!ok(rc)) {
-        SQLWCHAR state[6] = {};
-        SQLINTEGER native = 0;
-        SQLWCHAR message[1024];
-        SQLSMALLINT len = 0;
-        QString text;
-        int number = LayerError::ConnectionFailed;
-        if (ok(SQLGetDiagRecW(SQL_HANDLE_DBC, dbc_, 1, state, &native, message, 1024, &len))) {
-            text =
-                "[" + fromWide(state, 5) + "] " + fromWide(message, std::min<qsizetype>(len, 1023)).trimmed();
-            if (native != 0) number = int(native);
-        }
+        const QList<Diagnostic> errors = diagnostics(SQL_HANDLE_DBC, dbc_);
+        QStringList texts;
+        for (const Diagnostic& d : errors)
+            texts << "[" + d.state + "] " + d.message;
+        const int number = !errors.isEmpty() && errors.front().native != 0 ? errors.front().native
+                                                                           : LayerError::ConnectionFailed;
         SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
         SQLFreeHandle(SQL_HANDLE_ENV, env_);
         dbc_ = env_ = nullptr;
-        throw AdoError(number, "ODBC: cannot connect: " + text);
+        throw AdoError(number, "ODBC: cannot connect: " + texts.join("; "));
     }
-    SQLWCHAR name[256] = {};
-    SQLSMALLINT nameLen = 0;
-    if (ok(SQLGetInfoW(dbc_, SQL_DBMS_NAME, name, sizeof(name), &nameLen)))
-        dbms_ = fromWide(name, nameLen / SQLSMALLINT(sizeof(SQLWCHAR)));
+    const auto info = [&](SQLUSMALLINT type) {
+        SQLWCHAR value[256] = {};
+        SQLSMALLINT len = 0;
+        if (!ok(SQLGetInfoW(dbc_, type, value, sizeof(value), &len))) return QString();
+        return fromWide(value, std::min<qsizetype>(len / SQLSMALLINT(sizeof(SQLWCHAR)), 255));
+    };
+    dbms_ = info(SQL_DBMS_NAME);
+    oracle_ = dbms_.contains("Oracle", Qt::CaseInsensitive);
+    bigint_ = !oracle_;
     if (dbms_.contains("SQL Server", Qt::CaseInsensitive))
-        returning_ = ReturningStyle::OutputInserted;
+        returning_ = ReturningStyle::ScopeIdentity;
     else if (dbms_.contains("PostgreSQL", Qt::CaseInsensitive) ||
              dbms_.contains("SQLite", Qt::CaseInsensitive))
         returning_ = ReturningStyle::Returning;
     else
         returning_ = ReturningStyle::None;
+    quote_ = info(SQL_IDENTIFIER_QUOTE_CHAR).trimmed(); // " " means the driver quotes nothing
+    userSchema_ = oracle_ ? info(SQL_USER_NAME) : QString();
 }
 
 void OdbcBackend::close() noexcept {
@@ -188,7 +238,8 @@ void OdbcBackend::close() noexcept {
 void OdbcBackend::setCommandTimeout(int seconds) {
     commandTimeout_ = seconds;
     for (const auto& cached : cache_)
-        SQLSetStmtAttr(cached.second, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(seconds)), 0);
+        SQLSetStmtAttr(cached.second, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(seconds)),
+                       0);
 }
 
 OdbcBackend::Handle OdbcBackend::freshStatement() {
@@ -214,50 +265,56 @@ OdbcBackend::Handle OdbcBackend::statement(const QString& sql) {
     ++roundTrips_;
     const SQLRETURN rc = SQLPrepareW(stmt, const_cast<SQLWCHAR*>(wide(sql)), SQLINTEGER(sql.size()));
     if (!ok(rc)) {
-        try {
-            fail(SQL_HANDLE_STMT, stmt, {});
-        } catch (...) {
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-            throw;
-        }
+        const QList<Diagnostic> errors = diagnostics(SQL_HANDLE_STMT, stmt);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        raise(errors, {});
     }
     cache_.insert_or_assign(sql, stmt);
     return stmt;
 }
 
-ResultSet OdbcBackend::readResults(Handle stmt, const QString& context) {
+ResultSet OdbcBackend::readResult(Handle stmt, QList<Diagnostic>& errors) {
     ResultSet rs;
+    const auto step = [&](SQLRETURN rc) {
+        if (ok(rc) || rc == SQL_NO_DATA) return true;
+        errors += diagnostics(SQL_HANDLE_STMT, stmt);
+        return false;
+    };
     SQLSMALLINT ncols = 0;
-    check(SQLNumResultCols(stmt, &ncols), SQL_HANDLE_STMT, stmt, context);
+    if (!step(SQLNumResultCols(stmt, &ncols))) return rs;
     if (ncols <= 0) {
         SQLLEN count = -1;
         if (ok(SQLRowCount(stmt, &count))) rs.affected = count;
         return rs;
     }
-    rs.hasRows = true;
-    std::vector<ColumnPlan> plan(static_cast<size_t>(ncols));
+    std::vector<Fetch> plan(static_cast<size_t>(ncols));
     for (SQLSMALLINT c = 1; c <= ncols; ++c) {
         SQLWCHAR name[256];
         SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        check(SQLDescribeColW(stmt, c, name, 256, &nameLen, &type, &size, &digits, &nullable),
-              SQL_HANDLE_STMT, stmt, context);
+        if (!step(SQLDescribeColW(stmt, c, name, 256, &nameLen, &type, &size, &digits, &nullable))) return {};
         Column col;
         col.name = fromWide(name, std::min<SQLSMALLINT>(nameLen, 255));
+        const Fetch wideInteger = bigint_ ? Fetch::Int64 : Fetch::IntegerText;
         Fetch f = Fetch::Text;
         switch (type) {
         case SQL_INTEGER:
         case SQL_SMALLINT:
         case SQL_TINYINT:
+            f = Fetch::Int32;
+            break;
         case SQL_BIGINT:
-            f = Fetch::Integer;
+            f = wideInteger;
             break;
         case SQL_BIT:
             f = Fetch::Boolean;
             break;
         case SQL_NUMERIC:
         case SQL_DECIMAL:
-            f = (digits == 0 && size > 0 && size <= 18) ? Fetch::Integer : Fetch::Double;
+            // NUMBER(p) on Oracle: as many bits as its digits need.
+            f = digits != 0 || size == 0 || size > 18 ? Fetch::Double
+                : size <= 9                           ? Fetch::Int32
+                                                      : wideInteger;
             break;
         case SQL_REAL:
         case SQL_FLOAT:
@@ -281,38 +338,78 @@ ResultSet OdbcBackend::readResults(Handle stmt, const QString& context) {
             f = Fetch::Text;
             break;
         }
-        plan[size_t(c - 1)].fetch = f;
+        plan[size_t(c - 1)] = f;
         rs.columns.append(col);
     }
+    rs.hasRows = true;
+    const auto readText = [&](SQLSMALLINT c, bool& isNull) {
+        QString all;
+        SQLWCHAR buf[4096];
+        SQLLEN ind = 0;
+        isNull = false;
+        for (;;) {
+            const SQLRETURN g = SQLGetData(stmt, SQLUSMALLINT(c), SQL_C_WCHAR, buf, sizeof(buf), &ind);
+            if (g == SQL_NO_DATA) break;
+            if (!step(g)) return std::optional<QString>();
+            if (ind == SQL_NULL_DATA) {
+                isNull = true;
+                break;
+            }
+            const SQLLEN room = SQLLEN(sizeof(buf)) - SQLLEN(sizeof(SQLWCHAR));
+            const SQLLEN got = (ind == SQL_NO_TOTAL || ind > room) ? room : ind;
+            all += fromWide(buf, got / SQLLEN(sizeof(SQLWCHAR)));
+            if (g == SQL_SUCCESS) break;
+        }
+        return std::optional<QString>(all);
+    };
     SQLRETURN rc;
     while ((rc = SQLFetch(stmt)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
         QList<Variant> row;
         row.reserve(ncols);
         for (SQLSMALLINT c = 1; c <= ncols; ++c) {
             SQLLEN ind = 0;
-            switch (plan[size_t(c - 1)].fetch) {
-            case Fetch::Integer:
+            switch (plan[size_t(c - 1)]) {
+            case Fetch::Int32:
             case Fetch::Boolean: {
-                SQLBIGINT v = 0;
-                check(SQLGetData(stmt, c, SQL_C_SBIGINT, &v, 0, &ind), SQL_HANDLE_STMT, stmt, context);
+                SQLINTEGER v = 0;
+                if (!step(SQLGetData(stmt, c, SQL_C_SLONG, &v, 0, &ind))) return rs;
                 if (ind == SQL_NULL_DATA)
                     row.append(Variant::null());
-                else if (plan[size_t(c - 1)].fetch == Fetch::Boolean)
+                else if (plan[size_t(c - 1)] == Fetch::Boolean)
                     row.append(Variant(v != 0));
                 else
                     row.append(Variant(static_cast<std::int64_t>(v)));
                 break;
             }
+            case Fetch::Int64: {
+                SQLBIGINT v = 0;
+                if (!step(SQLGetData(stmt, c, SQL_C_SBIGINT, &v, 0, &ind))) return rs;
+                row.append(ind == SQL_NULL_DATA ? Variant::null() : Variant(static_cast<std::int64_t>(v)));
+                break;
+            }
+            case Fetch::IntegerText: {
+                bool isNull = false;
+                const std::optional<QString> text = readText(c, isNull);
+                if (!text) return rs;
+                bool exact = false;
+                const qlonglong n = text->trimmed().toLongLong(&exact);
+                bool real = false;
+                const double d = exact ? 0.0 : text->trimmed().toDouble(&real);
+                row.append(isNull  ? Variant::null()
+                           : exact ? Variant(static_cast<std::int64_t>(n))
+                           : real  ? Variant(d)
+                                   : Variant(*text));
+                break;
+            }
             case Fetch::Double: {
                 double v = 0;
-                check(SQLGetData(stmt, c, SQL_C_DOUBLE, &v, 0, &ind), SQL_HANDLE_STMT, stmt, context);
+                if (!step(SQLGetData(stmt, c, SQL_C_DOUBLE, &v, 0, &ind))) return rs;
                 row.append(ind == SQL_NULL_DATA ? Variant::null() : Variant(v));
                 break;
             }
             case Fetch::Timestamp: {
                 SQL_TIMESTAMP_STRUCT ts{};
-                check(SQLGetData(stmt, c, SQL_C_TYPE_TIMESTAMP, &ts, sizeof(ts), &ind), SQL_HANDLE_STMT, stmt,
-                      context);
+                if (!step(SQLGetData(stmt, c, SQL_C_TYPE_TIMESTAMP, &ts, sizeof(ts), &ind))) return rs;
                 row.append(ind == SQL_NULL_DATA ? Variant::null() : Variant::fromDate(fromTimestamp(ts)));
                 break;
             }
@@ -323,7 +420,7 @@ ResultSet OdbcBackend::readResults(Handle stmt, const QString& context) {
                 for (;;) {
                     const SQLRETURN g = SQLGetData(stmt, c, SQL_C_BINARY, buf, sizeof(buf), &ind);
                     if (g == SQL_NO_DATA) break;
-                    check(g, SQL_HANDLE_STMT, stmt, context);
+                    if (!step(g)) return rs;
                     if (ind == SQL_NULL_DATA) {
                         isNull = true;
                         break;
@@ -337,40 +434,59 @@ ResultSet OdbcBackend::readResults(Handle stmt, const QString& context) {
                 break;
             }
             case Fetch::Text: {
-                QString all;
-                SQLWCHAR buf[4096];
                 bool isNull = false;
-                for (;;) {
-                    const SQLRETURN g = SQLGetData(stmt, c, SQL_C_WCHAR, buf, sizeof(buf), &ind);
-                    if (g == SQL_NO_DATA) break;
-                    check(g, SQL_HANDLE_STMT, stmt, context);
-                    if (ind == SQL_NULL_DATA) {
-                        isNull = true;
-                        break;
-                    }
-                    const SQLLEN room = SQLLEN(sizeof(buf)) - SQLLEN(sizeof(SQLWCHAR));
-                    const SQLLEN got = (ind == SQL_NO_TOTAL || ind > room) ? room : ind;
-                    all += fromWide(buf, got / SQLLEN(sizeof(SQLWCHAR)));
-                    if (g == SQL_SUCCESS) break;
-                }
-                row.append(isNull ? Variant::null() : Variant(all));
+                const std::optional<QString> text = readText(c, isNull);
+                if (!text) return rs;
+                row.append(isNull ? Variant::null() : Variant(*text));
                 break;
             }
             }
         }
         rs.rows.append(row);
     }
-    if (rc != SQL_NO_DATA) check(rc, SQL_HANDLE_STMT, stmt, context);
+    step(rc);
     return rs;
 }
 
-ResultSet OdbcBackend::execute(const QString& sql, const std::vector<BindValue>& params) {
+ResultSet OdbcBackend::drain(Handle stmt, const QString& context) {
+    QList<Diagnostic> errors;
+    ResultSet rs;
+    bool haveResult = false;
+    int errorsInARow = 0;
+    ++roundTrips_;
+    SQLRETURN rc = SQLExecute(stmt);
+    // A batch or procedure hands back a result per statement, and an error may come with any of
+    // them: SQLExecute reports the first, SQLMoreResults each later one. Every result is read,
+    // whatever came before, so no error goes unseen and nothing stays pending.
+    for (;;) {
+        if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) {
+            const QList<Diagnostic> more = diagnostics(SQL_HANDLE_STMT, stmt);
+            errors += more.isEmpty() ? QList<Diagnostic>{{"HY000", 0, "the driver reported an error"}} : more;
+            if (rc == SQL_INVALID_HANDLE || ++errorsInARow > 64) break;
+        } else {
+            errorsInARow = 0;
+            ResultSet next;
+            if (rc == SQL_NO_DATA)
+                next.affected = 0; // a searched UPDATE or DELETE that changed no row
+            else
+                next = readResult(stmt, errors);
+            // Several results: the last one with rows is the recordset, else the last count.
+            if (!haveResult || next.hasRows || !rs.hasRows) rs = std::move(next);
+            haveResult = true;
+        }
+        if (!dbc_ || lostConnection(errors)) break;
+        rc = SQLMoreResults(stmt);
+        if (rc == SQL_NO_DATA) break;
+    }
+    if (!errors.isEmpty()) raise(errors, context);
+    return rs;
+}
+
+ResultSet OdbcBackend::run(const QString& sql, const std::vector<BindValue>& params, const QString& context) {
     if (!dbc_) throw AdoError(LayerError::ConnectionFailed, "The connection is closed");
-    if (SqlText::isScript(sql) && !params.empty())
-        throw AdoError(LayerError::NotSupported,
-                       "Parameters cannot be bound to a script of several statements");
     Handle stmt = statement(sql);
     std::vector<ParamBuffer> buffers(params.size());
+    CursorGuard guard(dbc_, stmt);
     for (size_t i = 0; i < params.size(); ++i) {
         const Variant& v = params[i].value;
         ParamBuffer& b = buffers[i];
@@ -378,6 +494,7 @@ ResultSet OdbcBackend::execute(const QString& sql, const std::vector<BindValue>&
         SQLULEN size = 1;
         SQLPOINTER data = nullptr;
         SQLLEN bufLen = 0;
+        bool asDecimalText = false;
         switch (v.type()) {
         case Variant::Type::Empty:
         case Variant::Type::Null:
@@ -391,13 +508,25 @@ ResultSet OdbcBackend::execute(const QString& sql, const std::vector<BindValue>&
             sqlType = SQL_INTEGER;
             data = &b.i32;
             break;
-        case Variant::Type::Integer:
-            b.i64 = SQLBIGINT(v.toDouble());
-            cType = SQL_C_SBIGINT;
-            sqlType = SQL_BIGINT;
-            size = 19;
-            data = &b.i64;
+        case Variant::Type::Integer: {
+            const std::int64_t n = v.integerValue();
+            if (n >= std::numeric_limits<SQLINTEGER>::min() && n <= std::numeric_limits<SQLINTEGER>::max()) {
+                b.i32 = SQLINTEGER(n);
+                cType = SQL_C_SLONG;
+                sqlType = SQL_INTEGER;
+                size = 10;
+                data = &b.i32;
+            } else if (bigint_) {
+                b.i64 = SQLBIGINT(n);
+                cType = SQL_C_SBIGINT;
+                sqlType = SQL_BIGINT;
+                size = 19;
+                data = &b.i64;
+            } else {
+                asDecimalText = true;
+            }
             break;
+        }
         case Variant::Type::Double:
             b.d = v.toDouble();
             cType = SQL_C_DOUBLE;
@@ -425,9 +554,7 @@ ResultSet OdbcBackend::execute(const QString& sql, const std::vector<BindValue>&
                 b.ind = b.bytes.size();
             } else {
                 const QString t = v.toText();
-                b.w.assign(reinterpret_cast<const SQLWCHAR*>(t.utf16()),
-                           reinterpret_cast<const SQLWCHAR*>(t.utf16()) + t.size());
-                b.w.push_back(0);
+                assignWide(b.w, t);
                 sqlType = t.size() > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
                 size = std::max<SQLULEN>(SQLULEN(t.size()), 1);
                 data = b.w.data();
@@ -436,20 +563,61 @@ ResultSet OdbcBackend::execute(const QString& sql, const std::vector<BindValue>&
             }
             break;
         }
-        check(SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType, sqlType, size, digits, data,
-                               bufLen, &b.ind),
-              SQL_HANDLE_STMT, stmt, QStringLiteral("binding parameter %1").arg(i + 1));
+        const QString what = QStringLiteral("binding parameter %1").arg(i + 1);
+        if (!asDecimalText) {
+            const SQLRETURN rc = SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType, sqlType,
+                                                  size, digits, data, bufLen, &b.ind);
+            if (ok(rc)) continue;
+            const QList<Diagnostic> errors = diagnostics(SQL_HANDLE_STMT, stmt);
+            // A driver without a 64-bit integer C type says so at the binding: the value then
+            // goes as decimal text, as it will for the rest of the session.
+            const bool noBigint = cType == SQL_C_SBIGINT && !errors.isEmpty() &&
+                                  (errors.front().state == "HY004" || errors.front().state == "HY003" ||
+                                   errors.front().state == "HYC00");
+            if (!noBigint) raise(errors, what);
+            bigint_ = false;
+        }
+        // Every driver converts decimal text to its integer and numeric types exactly.
+        assignWide(b.w, digitsText(v.integerValue()));
+        b.ind = SQLLEN((b.w.size() - 1) * sizeof(SQLWCHAR));
+        check(SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_DECIMAL, 19, 0,
+                               b.w.data(), SQLLEN(b.w.size() * sizeof(SQLWCHAR)), &b.ind),
+              SQL_HANDLE_STMT, stmt, what);
     }
-    ++roundTrips_;
-    check(SQLExecute(stmt), SQL_HANDLE_STMT, stmt, {});
-    ResultSet rs = readResults(stmt, {});
-    // A script may hand back several results: the last one with rows is the recordset.
-    while (dbc_ && ok(SQLMoreResults(stmt))) {
-        ResultSet next = readResults(stmt, {});
-        if (next.hasRows || !rs.hasRows) rs = std::move(next);
+    return drain(stmt, context);
+}
+
+ResultSet OdbcBackend::execute(const QString& sql, const std::vector<BindValue>& params) {
+    if (!dbc_) throw AdoError(LayerError::ConnectionFailed, "The connection is closed");
+    if (SqlText::isScript(sql) && !params.empty())
+        throw AdoError(LayerError::NotSupported,
+                       "Parameters cannot be bound to a script of several statements");
+    return run(sql, params, {});
+}
+
+ResultSet OdbcBackend::insertRow(const QString& table, const QStringList& columns,
+                                 const std::vector<BindValue>& values, const QString& generatedKey) {
+    if (returning_ != ReturningStyle::ScopeIdentity || generatedKey.isEmpty())
+        return Backend::insertRow(table, columns, values, generatedKey);
+    // SQL Server refuses OUTPUT without INTO on a table with an enabled trigger (error 334), and
+    // sites put audit triggers on the collector's tables; SCOPE_IDENTITY() is the id this
+    // INSERT assigned, never one a trigger's own INSERT did.
+    QString sql = "INSERT INTO " + table;
+    if (columns.isEmpty()) {
+        sql += " DEFAULT VALUES";
+    } else {
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        sql += " (" + columns.join(',') + ") VALUES (" + marks.join(',') + ")";
     }
-    if (dbc_) SQLFreeStmt(stmt, SQL_CLOSE);
-    return rs;
+    sql += "; SELECT * FROM " + table + " WHERE " + generatedKey + " = SCOPE_IDENTITY()";
+    return run(sql, values, {});
+}
+
+QString OdbcBackend::quoteIdentifier(const QString& name) const {
+    if (quote_.isEmpty()) return name;
+    return quote_ + QString(name).replace(quote_, quote_ + quote_) + quote_;
 }
 
 void OdbcBackend::callProcedure(const QString& name, QList<Parameter>& params) {
@@ -462,6 +630,7 @@ void OdbcBackend::callProcedure(const QString& name, QList<Parameter>& params) {
         throw AdoError(LayerError::InvalidArgument, "'" + name + "' is not a procedure name");
     Handle stmt = statement(sql);
     std::vector<ParamBuffer> buffers(size_t(params.size()));
+    CursorGuard guard(dbc_, stmt);
     for (int i = 0; i < params.size(); ++i) {
         const Parameter& p = params[i];
         ParamBuffer& b = buffers[size_t(i)];
@@ -520,19 +689,9 @@ void OdbcBackend::callProcedure(const QString& name, QList<Parameter>& params) {
                                &b.ind),
               SQL_HANDLE_STMT, stmt, "binding parameter '" + p.Name() + "'");
     }
-    ++roundTrips_;
-    const QString context = "stored procedure '" + name + "'";
-    check(SQLExecute(stmt), SQL_HANDLE_STMT, stmt, context);
     // Output parameters are final only once every result of the call has been consumed.
-    SQLSMALLINT ncols = 0;
-    do {
-        if (ok(SQLNumResultCols(stmt, &ncols)) && ncols > 0)
-            while (ok(SQLFetch(stmt))) {
-            }
-    } while (dbc_ && ok(SQLMoreResults(stmt)));
-    if (!dbc_)
-        throw AdoError(LayerError::ConnectionFailed, "ODBC: the connection was lost during " + context);
-    SQLFreeStmt(stmt, SQL_CLOSE);
+    const QString context = "stored procedure '" + name + "'";
+    drain(stmt, context);
 
     for (int i = 0; i < params.size(); ++i) {
         Parameter& p = params[i];
@@ -596,6 +755,9 @@ QStringList OdbcBackend::primaryKey(const QString& table) {
         schema = bare.left(dot);
         bare = bare.mid(dot + 1);
     }
+    // Oracle's driver, asked without a schema, answers for every schema holding a table of that
+    // name, and every facility schema has the same tables: ask for the connected user's.
+    if (schema.isEmpty() && oracle_) schema = userSchema_;
     QStringList candidates{bare};
     if (!table.startsWith('"')) {
         if (!candidates.contains(bare.toLower())) candidates << bare.toLower();
@@ -604,22 +766,19 @@ QStringList OdbcBackend::primaryKey(const QString& table) {
     for (const QString& name : std::as_const(candidates)) {
         Handle stmt = freshStatement();
         ++roundTrips_;
-        SQLRETURN rc = SQLPrimaryKeysW(
+        const SQLRETURN rc = SQLPrimaryKeysW(
             stmt, nullptr, 0, schema.isEmpty() ? nullptr : const_cast<SQLWCHAR*>(wide(schema)),
             SQLSMALLINT(schema.size()), const_cast<SQLWCHAR*>(wide(name)), SQLSMALLINT(name.size()));
         QList<QPair<int, QString>> keys;
+        QList<Diagnostic> errors;
         if (ok(rc)) {
-            try {
-                ResultSet rs = readResults(stmt, "primary key of " + table);
-                for (size_t r = 0; r < rs.rows.size(); ++r)
-                    if (rs.rows.columnCount() >= 5)
-                        keys.append({rs.rows.value(r, 4).toInt32(), rs.rows.value(r, 3).toText()});
-            } catch (...) {
-                SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-                throw;
-            }
+            ResultSet rs = readResult(stmt, errors);
+            for (size_t r = 0; errors.isEmpty() && r < rs.rows.size(); ++r)
+                if (rs.rows.columnCount() >= 5)
+                    keys.append({rs.rows.value(r, 4).toInt32(), rs.rows.value(r, 3).toText()});
         }
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        if (dbc_) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        if (!errors.isEmpty()) raise(errors, "primary key of " + table);
         if (!keys.isEmpty()) {
             std::sort(keys.begin(), keys.end());
             QStringList out;

@@ -108,10 +108,6 @@ Variant coerce(const Variant& v, ColumnKind kind) {
     return Variant::fromDate(OleDate::normalize(v.toDouble()));
 }
 
-QString quoteIfNeeded(const QString& column) {
-    return SqlText::isSafeIdentifier(column) ? column : "\"" + QString(column).replace('"', "\"\"") + "\"";
-}
-
 } // namespace
 
 Recordset::Recordset() = default;
@@ -187,8 +183,7 @@ void Recordset::MoveNext() {
 
 namespace {
 void requireScrollable(const Recordset::Data& d) {
-    if (d.streaming)
-        throw AdoError(LayerError::NotSupported, "Rowset does not support fetching backward.");
+    if (d.streaming) throw AdoError(LayerError::NotSupported, "Rowset does not support fetching backward.");
 }
 } // namespace
 
@@ -245,8 +240,10 @@ Variant::Type Recordset::FieldNumber(int index, double& value) const {
     if (d->edit != Data::Edit::None || index < 0 || index >= d->columns.size() || d->pos < 0 ||
         d->pos >= int(d->rows.size())) {
         const Variant v = Fields(index); // the edit buffer, or the error Fields gives
-        if (v.type() == Variant::Type::Double || v.type() == Variant::Type::Date) value = v.toDouble();
-        else if (v.isNull()) value = 0.0;
+        if (v.type() == Variant::Type::Double || v.type() == Variant::Type::Date)
+            value = v.toDouble();
+        else if (v.isNull())
+            value = 0.0;
         return v.type();
     }
     return d->rows.numberAt(size_t(d->pos), index, value);
@@ -254,7 +251,8 @@ Variant::Type Recordset::FieldNumber(int index, double& value) const {
 
 void Recordset::FieldNumbers(int count, Variant::Type* types, double* values) const {
     const auto& d = requireData(d_);
-    if (d->edit != Data::Edit::None || count > d->columns.size() || d->pos < 0 || d->pos >= int(d->rows.size())) {
+    if (d->edit != Data::Edit::None || count > d->columns.size() || d->pos < 0 ||
+        d->pos >= int(d->rows.size())) {
         for (int i = 0; i < count; ++i)
             types[i] = FieldNumber(i, values[i]);
         return;
@@ -321,30 +319,21 @@ void Recordset::Update() {
         d->resolveTable();
         std::vector<BindValue> binds;
         QStringList names;
+        const Backend& backend = *conn.backend;
         for (int i = 0; i < d->columns.size(); ++i) {
             if (!d->changed[size_t(i)]) continue;
-            names << quoteIfNeeded(d->columns[i].name);
+            names << backend.quoteIdentifier(d->columns[i].name);
             binds.push_back({d->buffer[i], d->columns[i].kind == ColumnKind::Blob});
         }
         if (d->edit == Data::Edit::Adding) {
-            const auto style = conn.backend->returningStyle();
-            QString sql;
-            QStringList marks;
-            for (int i = 0; i < names.size(); ++i)
-                marks << "?";
-            if (names.isEmpty() && style == Backend::ReturningStyle::OutputInserted)
-                sql = "INSERT INTO " + d->table + " OUTPUT INSERTED.* DEFAULT VALUES";
-            else if (names.isEmpty())
-                sql = "INSERT INTO " + d->table + " DEFAULT VALUES";
-            else if (style == Backend::ReturningStyle::OutputInserted)
-                sql = "INSERT INTO " + d->table + " (" + names.join(',') + ") OUTPUT INSERTED.* VALUES (" +
-                      marks.join(',') + ")";
-            else
-                sql =
-                    "INSERT INTO " + d->table + " (" + names.join(',') + ") VALUES (" + marks.join(',') + ")";
-            if (style == Backend::ReturningStyle::Returning) sql += " RETURNING *";
-            conn.fault(CallInfo::Statement, sql);
-            ResultSet rs = conn.backend->execute(sql, binds);
+            // A single key column the caller left alone is the database's to assign.
+            QString generatedKey;
+            if (d->primaryKey.size() == 1) {
+                const int c = d->columnOf(d->primaryKey.front());
+                if (!d->changed[size_t(c)]) generatedKey = backend.quoteIdentifier(d->columns[c].name);
+            }
+            conn.fault(CallInfo::Statement, "INSERT INTO " + d->table + " (" + names.join(',') + ")");
+            ResultSet rs = conn.backend->insertRow(d->table, names, binds, generatedKey);
             QList<Variant> row = d->buffer;
             if (rs.hasRows && !rs.rows.empty()) {
                 // The row as the database completed it: assigned ids, defaults.
@@ -367,14 +356,14 @@ void Recordset::Update() {
             if (!d->primaryKey.isEmpty()) {
                 for (const QString& k : std::as_const(d->primaryKey)) {
                     const int c = d->columnOf(k);
-                    where << quoteIfNeeded(d->columns[c].name) + "=?";
+                    where << backend.quoteIdentifier(d->columns[c].name) + "=?";
                     binds.push_back({original[c], false});
                 }
             } else {
                 // No key: the row is the one that still holds every value we read.
                 for (int c = 0; c < d->columns.size(); ++c) {
                     if (d->columns[c].kind == ColumnKind::Blob) continue;
-                    const QString col = quoteIfNeeded(d->columns[c].name);
+                    const QString col = backend.quoteIdentifier(d->columns[c].name);
                     if (original[c].isNull()) {
                         where << col + " IS NULL";
                     } else {
@@ -417,7 +406,7 @@ void Recordset::Resync() {
             const int c = d->columnOf(k);
             const Variant key = d->rows.value(row, c);
             if (key.isNull()) return;
-            where << quoteIfNeeded(d->columns[c].name) + "=?";
+            where << conn.backend->quoteIdentifier(d->columns[c].name) + "=?";
             binds.push_back({key, false});
         }
         const QString sql = "SELECT * FROM " + d->table + " WHERE " + where.join(" AND ");

@@ -25,9 +25,12 @@ class Connection;
 // row, an UPDATE of the changed fields only). The table is taken from the query's FROM clause, so
 // only single-table queries ("SELECT * FROM FILES WHERE ...") can be updated. A row to update is
 // found by the table's primary key when it has one, else by the original values of all fetched
-// columns (NULL-safe). After an INSERT the row is read back (RETURNING), so database-assigned
-// columns such as an id are visible; Resync is kept for code written against ADO and re-reads the
-// current row by its key.
+// columns (NULL-safe). Column names go into the statements quoted, in the case the engine
+// described them, so reserved words serve as column names. After an INSERT the row is read back
+// where the engine can hand it back (RETURNING; on SQL Server the row of SCOPE_IDENTITY() when
+// the table's one key column was left to the database), so an assigned id is visible; on Oracle
+// the row holds what was set, and the caller finds a new id by a key of its own. Resync is kept
+// for code written against ADO and re-reads the current row by its key.
 //
 // Fields are found by name case-insensitively; SQL NULL reads as a Null Variant; columns of date
 // and time types read as Date Variants.

@@ -109,6 +109,7 @@ const std::vector<ValueCase>& valueCases() {
         {"large", "VALUE", adDouble, Variant(6.02214076e23)},
         {"integer", "COUNTER", adDouble, Variant(std::int64_t(4000000000LL))},
         {"negative integer", "COUNTER", adInteger, Variant(-17)},
+        {"integer beyond 32 bits", "COUNTER", adInteger, Variant(std::int64_t(-6000000000123LL))},
         {"long unicode text", "NOTE", adVarWChar, Variant(longText())},
     };
     return cases;
@@ -284,7 +285,12 @@ TEST_P(AdoEngineTest, AddNewMakesTheAssignedIdVisibleAndUpdateWritesOnlyThatRow)
     rs.setField("DATA", bytes);
     rs.Update();
     rs.Resync();
-    const Variant id = rs.Fields("ID");
+    Variant id = rs.Fields("ID");
+    if (GetParam() == AdoEngine::FakeOracle) {
+        // Oracle hands back no row from an INSERT: the new id is found by another key.
+        EXPECT_TRUE(id.isNull());
+        id = cn_.Execute("SELECT ID FROM READINGS WHERE NAME='HELP.CHM'").Fields(0);
+    }
     ASSERT_FALSE(id.isNull());
     EXPECT_GT(id.toInt32(), 1);
     rs.Close();
@@ -346,6 +352,65 @@ TEST_P(AdoEngineTest, UpdateWithoutPrimaryKeyFindsTheRowByItsValues) {
     EXPECT_TRUE(check.Fields("LASTRUN").isNull());
     check.MoveNext();
     EXPECT_EQ(check.Fields("LASTRUN"), Variant::fromDate(last));
+}
+
+// Words Oracle or SQL Server reserve are column names of real tables (a logbook entry's COMMENT):
+// the generated INSERT and UPDATE must name them so that the server takes them as names.
+TEST_P(AdoEngineTest, ReservedWordsAsColumnNamesAreWrittenAndUpdated) {
+    Recordset rs;
+    rs.Open("SELECT * FROM NOTES WHERE ID = -1", cn_, adOpenKeyset, adLockOptimistic);
+    rs.AddNew();
+    rs.setField("COMMENT", "first");
+    rs.setField("file", "a.txt");
+    rs.setField("Size", 3);
+    rs.setField("LEVEL", 1);
+    rs.setField("MODE", "r");
+    rs.setField("USER", "OPERATOR");
+    rs.Update();
+    rs.Close();
+
+    rs.Open("SELECT * FROM NOTES", cn_, adOpenStatic, adLockPessimistic);
+    ASSERT_EQ(rs.RecordCount(), 1);
+    rs.setField("COMMENT", "second");
+    rs.setField("SIZE", 4);
+    rs.setField("USER", "OTHER");
+    rs.Update();
+    rs.Close();
+
+    rs.Open("SELECT * FROM NOTES", cn_);
+    ASSERT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(rs.Fields("comment").toText(), "second");
+    EXPECT_EQ(rs.Fields("file").toText(), "a.txt");
+    EXPECT_EQ(rs.Fields("size").toInt32(), 4);
+    EXPECT_EQ(rs.Fields("level").toInt32(), 1);
+    EXPECT_EQ(rs.Fields("mode").toText(), "r");
+    EXPECT_EQ(rs.Fields("user").toText(), "OTHER");
+}
+
+// A stored time finer than the millisecond reads as the nearest millisecond, so a reading at
+// 10:59:59.9996 belongs to the slot starting at 11:00 as it does once normalised.
+TEST_P(AdoEngineTest, FetchedTimesAreRoundedToTheMillisecond) {
+    if (engineIsPostgres(GetParam())) db_->exec("ALTER TABLE readings ALTER COLUMN stamp TYPE timestamp(6)");
+    struct Case {
+        const char* stored;
+        double expected;
+    };
+    const Case cases[] = {
+        {"2024-03-05 10:59:59.9996", OleDate::fromParts(2024, 3, 5, 11, 0, 0, 0)},
+        {"2024-03-05 10:59:59.9994", OleDate::fromParts(2024, 3, 5, 10, 59, 59, 999)},
+        {"2024-03-05 10:15:00.0005", OleDate::fromParts(2024, 3, 5, 10, 15, 0, 1)},
+        {"2024-12-31 23:59:59.99951", OleDate::fromParts(2025, 1, 1)},
+    };
+    for (const Case& c : cases)
+        db_->exec(QStringLiteral("INSERT INTO READINGS (NAME, STAMP) VALUES ('%1', '%1')").arg(c.stored));
+    Recordset rs = cn_.Execute("SELECT NAME, STAMP FROM READINGS ORDER BY ID");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_FALSE(rs.Eof());
+        EXPECT_EQ(rs.Fields("STAMP"), Variant::fromDate(c.expected))
+            << rs.Fields("STAMP").toText().toStdString();
+        rs.MoveNext();
+    }
 }
 
 TEST_P(AdoEngineTest, QuotedTableNameWorks) {
@@ -574,8 +639,10 @@ TEST_P(AdoEngineTest, FaultHookSeesEveryCallAndCanFailOne) {
 }
 
 TEST_P(AdoEngineTest, DataSourcePropertyAndClosedState) {
-    // The SQLite ODBC string names its file as Database, and no Data Source.
-    EXPECT_EQ(cn_.Property("Data Source").isEmpty(), GetParam() == AdoEngine::OdbcSqlite);
+    // ODBC strings that name their database as Database= or DBQ= have no Data Source (Server= is
+    // one).
+    EXPECT_EQ(cn_.Property("Data Source").isEmpty(),
+              GetParam() == AdoEngine::OdbcSqlite || GetParam() == AdoEngine::FakeOracle);
     EXPECT_TRUE(cn_.Property("Password").isEmpty());
     EXPECT_FALSE(cn_.isNull());
     EXPECT_TRUE(Connection().isNull());
@@ -591,7 +658,8 @@ TEST_P(AdoEngineTest, DataSourcePropertyAndClosedState) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, AdoEngineTest,
                          ::testing::Values(AdoEngine::Sqlite, AdoEngine::Postgres, AdoEngine::OdbcPostgres,
-                                           AdoEngine::OdbcSqlite),
+                                           AdoEngine::OdbcSqlite, AdoEngine::FakeSqlServer,
+                                           AdoEngine::FakeOracle),
                          [](const ::testing::TestParamInfo<AdoEngine>& info) {
                              return engineName(info.param).toStdString();
                          });

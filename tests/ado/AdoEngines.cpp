@@ -1,5 +1,6 @@
 #include "tests/ado/AdoEngines.h"
 
+#include "tests/support/FakeOdbcDriver.h"
 #include "tests/support/PgCluster.h"
 
 #include <sqlite3.h>
@@ -8,13 +9,16 @@
 
 namespace {
 
-// READINGS has a key assigned by the database; RUNS has none, so updates find rows by value.
+// READINGS has a key assigned by the database; RUNS has none, so updates find rows by value;
+// NOTES has columns named by words that Oracle or SQL Server reserve.
 // DATADDH and the procedures follow the interval procedures' parameter lists.
 const char* const kSqliteSchema = R"SQL(
-CREATE TABLE READINGS (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME VARCHAR(50), VALUE REAL, COUNTER INTEGER,
+CREATE TABLE READINGS (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME VARCHAR(50), VALUE REAL, COUNTER BIGINT,
                        STAMP DATETIME, NOTE TEXT, DATA BLOB);
 CREATE TABLE RUNS (INTERFACE_ID INTEGER, FILENAME VARCHAR(50), LASTRUN DATETIME, AUDITUSER VARCHAR(50));
 CREATE TABLE "USER" (USERNAME VARCHAR(50), PASSWORD VARCHAR(50));
+CREATE TABLE NOTES (ID INTEGER PRIMARY KEY AUTOINCREMENT, COMMENT VARCHAR(200), FILE VARCHAR(50), SIZE INTEGER,
+                    LEVEL INTEGER, MODE VARCHAR(10), "USER" VARCHAR(50));
 CREATE TABLE DATADDH (VARID INTEGER, SLOTSTARTTIME DATETIME, DATESTAMP DATETIME, CURVALUE REAL, TEXTVALUE VARCHAR(255),
                       AUDITUSER VARCHAR(50), AUDITTIMESTAMP DATETIME, STATUS INTEGER, FORCED INTEGER,
                       PRIMARY KEY (VARID, SLOTSTARTTIME));
@@ -37,6 +41,8 @@ CREATE TABLE readings (id serial PRIMARY KEY, name varchar(50), value double pre
                        stamp timestamp(3), note text, data bytea);
 CREATE TABLE runs (interface_id integer, filename varchar(50), lastrun timestamp(3), audituser varchar(50));
 CREATE TABLE "USER" (username varchar(50), password varchar(50));
+CREATE TABLE notes (id serial PRIMARY KEY, comment varchar(200), file varchar(50), size integer, level integer,
+                    mode varchar(10), "user" varchar(50));
 CREATE TABLE dataddh (varid integer, slotstarttime timestamp(3), datestamp timestamp(3), curvalue double precision,
                       textvalue varchar(255), audituser varchar(50), audittimestamp timestamp(3), status integer,
                       forced integer, PRIMARY KEY (varid, slotstarttime));
@@ -61,6 +67,29 @@ $$;
 CREATE FUNCTION getservertime(OUT date_out timestamp) LANGUAGE sql STABLE AS $$ SELECT LOCALTIMESTAMP(3) $$;
 )SQL";
 
+// The same procedures for the scripted driver: the markers' names in order, the statements a
+// call runs, and the query that gives its outputs.
+const char* const kFakeProcedures = R"SQL(
+CREATE TABLE fake_procedures (name TEXT PRIMARY KEY COLLATE NOCASE, params TEXT NOT NULL,
+                              body TEXT NOT NULL DEFAULT '', outputs TEXT NOT NULL DEFAULT '');
+INSERT INTO fake_procedures (name, params, body) VALUES ('WRITEDDH',
+ 'date, varid, value, textvalue, audituser, slotstarttime, slotendtime, status',
+ 'DELETE FROM DATADDH WHERE VARID = @varid AND SLOTSTARTTIME >= @slotstarttime AND SLOTSTARTTIME < @slotendtime;
+  INSERT INTO DATADDH (VARID, SLOTSTARTTIME, DATESTAMP, CURVALUE, TEXTVALUE, AUDITUSER, AUDITTIMESTAMP, STATUS, FORCED)
+  VALUES (@varid, @slotstarttime, @date, @value, @textvalue, @audituser, @date, @status, 0)');
+INSERT INTO fake_procedures (name, params, outputs) VALUES ('SEEKFDDH',
+ 'datestamp_1, varid_2, OUT curvalue_3, OUT textvalue_4, OUT varid_5, OUT audituser, OUT audittimestamp,
+  OUT datestamp_out, slotstarttime, slotendtime, OUT status, OUT forced',
+ 'SELECT CURVALUE AS curvalue_3, TEXTVALUE AS textvalue_4, VARID AS varid_5, AUDITUSER AS audituser,
+         AUDITTIMESTAMP AS audittimestamp, DATESTAMP AS datestamp_out, STATUS AS status, FORCED AS forced
+  FROM DATADDH WHERE VARID = @varid_2 AND SLOTSTARTTIME >= @slotstarttime AND SLOTSTARTTIME < @slotendtime
+  ORDER BY SLOTSTARTTIME LIMIT 1');
+INSERT INTO fake_procedures (name, params, outputs) VALUES ('GETSERVERTIME', 'OUT date_out',
+ 'SELECT strftime(''%Y-%m-%d %H:%M:%f'', ''now'', ''localtime'') AS date_out');
+)SQL";
+
+const bool fakeRegistered = FakeOdbcDriver::registerDrivers();
+
 int counter = 0;
 
 } // namespace
@@ -75,6 +104,10 @@ QString engineName(AdoEngine e) {
         return "OdbcPostgres";
     case AdoEngine::OdbcSqlite:
         return "OdbcSqlite";
+    case AdoEngine::FakeSqlServer:
+        return "FakeSqlServer";
+    case AdoEngine::FakeOracle:
+        return "FakeOracle";
     }
     return {};
 }
@@ -85,6 +118,14 @@ bool engineHasProcedures(AdoEngine e) {
 
 bool engineIsPostgres(AdoEngine e) {
     return e == AdoEngine::Postgres || e == AdoEngine::OdbcPostgres;
+}
+
+bool engineIsFake(AdoEngine e) {
+    return e == AdoEngine::FakeSqlServer || e == AdoEngine::FakeOracle;
+}
+
+bool engineIsSqliteFile(AdoEngine e) {
+    return !engineIsPostgres(e);
 }
 
 AdoTestDatabase::AdoTestDatabase(AdoEngine engine) : engine_(engine) {
@@ -114,7 +155,12 @@ AdoTestDatabase::AdoTestDatabase(AdoEngine engine) : engine_(engine) {
         dir_ = std::make_unique<TempDir>();
         sqliteFile_ = dir_->file("ADOTEST.sqlite");
         exec(kSqliteSchema);
-        if (engine == AdoEngine::Sqlite)
+        if (engineIsFake(engine)) exec(kFakeProcedures);
+        if (engine == AdoEngine::FakeSqlServer)
+            connectionString_ = FakeOdbcDriver::sqlServerConnectionString(dir_->path(), "ADOTEST");
+        else if (engine == AdoEngine::FakeOracle)
+            connectionString_ = FakeOdbcDriver::oracleConnectionString(dir_->path(), "ADOTEST");
+        else if (engine == AdoEngine::Sqlite)
             connectionString_ =
                 QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=sqlite:%1;"
                                "Initial Catalog=ADOTEST;User ID=QTXDBA;Password=secret")

@@ -7,13 +7,17 @@
 #include <memory>
 
 // The engines every database-layer case runs on, each with a fresh database holding the test
-// schema: SQLite files, the private PostgreSQL cluster through libpq, and ODBC (psqlODBC against
-// the same cluster; the SQLite ODBC driver for plain SQL).
-enum class AdoEngine { Sqlite, Postgres, OdbcPostgres, OdbcSqlite };
+// schema: SQLite files, the private PostgreSQL cluster through libpq, ODBC (psqlODBC against the
+// same cluster; the SQLite ODBC driver for plain SQL), and the scripted ODBC driver playing SQL
+// Server and Oracle over a SQLite file (tests/support/FakeOdbcDriver.h).
+enum class AdoEngine { Sqlite, Postgres, OdbcPostgres, OdbcSqlite, FakeSqlServer, FakeOracle };
 
 QString engineName(AdoEngine e);
 bool engineHasProcedures(AdoEngine e);
 bool engineIsPostgres(AdoEngine e);
+bool engineIsFake(AdoEngine e);
+// Engines whose database is a SQLite file the test writes directly (exec).
+bool engineIsSqliteFile(AdoEngine e);
 
 class AdoTestDatabase {
 public:
@@ -24,6 +28,7 @@ public:
     // An OLE DB connection string for the layer.
     QString connectionString() const { return connectionString_; }
     QString sqliteFolder() const { return dir_ ? dir_->path() : QString(); }
+    QString sqliteFile() const { return sqliteFile_; }
     QString pgDatabase() const { return pgDatabase_; }
     // Runs a setup script directly on the engine, bypassing the layer.
     void exec(const QString& sql) const;

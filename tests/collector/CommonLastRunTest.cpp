@@ -326,6 +326,60 @@ TEST_P(CommonLastRunTest, ReadAndWriteOneRowForTheViewer) {
     EXPECT_TRUE(plant2[0][2].isNull());
 }
 
+// Many sites keep g2_server_run without a primary key. Its row is the one of the interface and
+// the facility, whatever else it holds: a duplicate row, a time kept finer than the millisecond.
+TEST_P(CommonLastRunTest, RunRowsWithoutAKeyAreFoundByInterfaceAndFacility) {
+    if (target().host().isSqlite())
+        target().exec(
+            kRoot, QStringLiteral(
+                       "DROP TABLE g2_server_run;"
+                       "CREATE TABLE g2_server_run (INTERFACE_ID INTEGER NOT NULL, FILENAME VARCHAR(30) NOT "
+                       "NULL, LASTRUN DATETIME, AUDITUSER VARCHAR(50), AUDITTIMESTAMP DATETIME, WORKSTATION "
+                       "VARCHAR(64), NETUSER VARCHAR(64), IP VARCHAR(255), LOCALPATH VARCHAR(255))"));
+    else
+        target().exec(kRoot,
+                      QStringLiteral("ALTER TABLE g2_server_run DROP CONSTRAINT g2_server_run_pkey;"
+                                     "ALTER TABLE g2_server_run ALTER COLUMN lastrun TYPE timestamp(6)"));
+    target().exec(
+        kRoot,
+        QStringLiteral(
+            "INSERT INTO g2_server_run (interface_id, filename, lastrun, audituser) VALUES "
+            "(101, 'TWICE', '2024-03-01 00:00:00.000', 'A'), (101, 'TWICE', '2024-03-01 00:00:00.000', "
+            "'A'), (101, 'FINE', '2024-03-01 00:00:00.0004', 'A'), (202, 'NEW', NULL, 'A')"));
+    for (const char* f : {"TWICE", "FINE", "NEW"})
+        AddFacility(QString::fromLatin1(f));
+    SetWriteAsUser(QStringLiteral("OPERATOR"));
+    struct Case {
+        const char* facility;
+        int rows;
+    };
+    const Case cases[] = {{"TWICE", 2}, {"FINE", 1}, {"NEW", 1}};
+    for (const Case& c : cases) {
+        const QString facility = QString::fromLatin1(c.facility);
+        SCOPED_TRACE(c.facility);
+        CommonLastRun run;
+        EXPECT_TRUE(run.PersistLastRunDate(101, facility, Date(2024, 3, 6, 8, 0)));
+        QList<QList<Variant>> rows = RunRows(facility);
+        rows.removeIf([](const QList<Variant>& r) { return r[8].toInt32() != 101; });
+        ASSERT_EQ(rows.size(), c.rows);
+        for (const QList<Variant>& r : rows) {
+            EXPECT_EQ(Text(r[1].toDate()), "2024-03-06 08:00:00");
+            EXPECT_EQ(r[2].toText(), "OPERATOR");
+        }
+
+        ado::Connection root = OpenRoot();
+        CommonLastRunReadWrite rw;
+        EXPECT_TRUE(rw.SetLastRunDate(facility, Date(2024, 3, 7), root, 101));
+        root.Close();
+        for (const QList<Variant>& r : RunRows(facility)) {
+            if (r[8].toInt32() == 101) {
+                EXPECT_EQ(Text(r[1].toDate()), "2024-03-07 00:00:00");
+            }
+        }
+    }
+    EXPECT_EQ(RunRows(QStringLiteral("NEW")).size(), 2) << "interface 202's row stays beside the new one";
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CommonLastRunTest,
                          ::testing::Values(fixtures::Engine::SQLite, fixtures::Engine::PostgreSQL),
                          CollectorTest::EngineName);

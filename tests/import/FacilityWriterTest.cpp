@@ -6,6 +6,7 @@
 #include "fixtures/TargetDatabase.h"
 #include "tests/import/WriterTestSupport.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FakeOdbcDriver.h"
 #include "tests/support/PgCluster.h"
 
 #include <QRegularExpression>
@@ -27,6 +28,8 @@ using writertest::SetConfig;
 using writertest::Text;
 
 namespace {
+
+const bool fakeOdbcRegistered = FakeOdbcDriver::registerDrivers();
 
 const QString WritingLine = QStringLiteral("Writing DD Value to database.");
 const QString OpenFailurePrefix = QStringLiteral("Unable to Open Connection to Vesk DRAQ. Error : ");
@@ -531,6 +534,48 @@ TEST_P(FacilityWriterTest, LogbookEntryFallsBackToTheDefaultLogbook) {
         EXPECT_EQ(Text(r[0][5]), Text(Date(2009, 3, 6, 8, 15, 30)));
     }
     EXPECT_EQ(CountLogMessagesStartingWith(QStringLiteral("Error in WriteToLogbook: ")), 0);
+}
+
+// The same entry on the ODBC path of the servers a site runs, played by the scripted driver over
+// the SQLite target: logbookentries has a column named COMMENT, a word Oracle reserves, and an
+// integer parameter Oracle's driver cannot take as a 64-bit value.
+TEST_P(FacilityWriterTest, LogbookEntryOnOracleAndSqlServerTargets) {
+    if (onPostgres()) GTEST_SKIP() << "the scripted driver serves SQLite files";
+    struct Case {
+        const char* name;
+        int dbType;
+        const char* provider;
+        const char* driverVariable;
+        QString driver;
+    };
+    const Case cases[] = {
+        {"Oracle", 1, "OraOLEDB.Oracle", "K48213_ODBC_DRIVER_ORACLE", FakeOdbcDriver::oracleName()},
+        {"SQL Server", 2, "SQLNCLI", "K48213_ODBC_DRIVER_SQLSERVER", FakeOdbcDriver::sqlServerName()},
+    };
+    SetWriteAsUser(QStringLiteral("NORTH_SITE"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        target().exec(Facility, QStringLiteral("DELETE FROM logbookentries"));
+        qputenv(c.driverVariable, c.driver.toUtf8());
+        SetConfig(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_DBTYPE"), QString::number(c.dbType));
+        SetConfig(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_PROVIDER"), QString::fromLatin1(c.provider));
+        SetConfig(DataSourceKey, host().folder());
+        CommonFacilityWriter writer;
+        writer.setfacilID(Facility);
+        writer.setLockDate(Date(2009, 3, 1));
+        const bool written = writer.WriteToLogbook(7, Date(2009, 3, 5), Date(2009, 3, 5, 9, 30),
+                                                   QStringLiteral("pump 2 serviced"), 8);
+        writer.DestroyConnection();
+        qunsetenv(c.driverVariable);
+        EXPECT_TRUE(written) << LogMessages().join('\n').toStdString();
+        const QList<QList<Variant>> r =
+            rows(QStringLiteral("select lbid, comment, audituser, timestamp from logbookentries"));
+        ASSERT_EQ(r.size(), 1);
+        EXPECT_EQ(r[0][0].toInt32(), 7);
+        EXPECT_EQ(r[0][1].toText(), QStringLiteral("pump 2 serviced"));
+        EXPECT_EQ(r[0][2].toText(), QStringLiteral("NORTH_SITE"));
+        EXPECT_EQ(Text(r[0][3]), Text(Date(2009, 3, 5, 9, 30)));
+    }
 }
 
 TEST_P(FacilityWriterTest, LogbookWriteErrorIsLoggedAndGivesFalse) {

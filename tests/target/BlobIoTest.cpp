@@ -4,11 +4,14 @@
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "platform/ado/Command.h"
+#include "tests/support/FakeOdbcDriver.h"
 #include "tests/target/TargetTestSupport.h"
 
 #include <QFile>
 
 namespace {
+
+const bool fakeOdbcRegistered = FakeOdbcDriver::registerDrivers();
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -157,6 +160,80 @@ TEST_P(BlobIoTest, HostileNamesAreStoredAsTheyAre) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BlobIoTest, kEngines, engineName);
+
+// The same stores on the ODBC path of the servers a site runs, played by the scripted driver over
+// the reference target: Oracle hands back nothing from an INSERT, so the new row's id is read by
+// its pair; SQL Server refuses an INSERT ... OUTPUT on FILES once a site has put a trigger on it.
+class BlobIoServerTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        SetWriteAsUser(QString());
+        site = std::make_unique<TargetSite>(fixtures::Engine::SQLite);
+        const bool oracle = GetParam() == 1;
+        driverVariable = oracle ? "K48213_ODBC_DRIVER_ORACLE" : "K48213_ODBC_DRIVER_SQLSERVER";
+        qputenv(driverVariable,
+                (oracle ? FakeOdbcDriver::oracleName() : FakeOdbcDriver::sqlServerName()).toUtf8());
+        site->configure(GetParam());
+        // A server's name, not "sqlite:": the provider picks the ODBC path.
+        AppConfig().setItem(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_DATASOURCE"),
+                            site->host().folder());
+        site->target().exec(
+            QStringLiteral("QTXROOT"),
+            QStringLiteral("CREATE TABLE FILES_AUDIT (AUDITID INTEGER PRIMARY KEY, FILENAME TEXT);"
+                           "INSERT INTO FILES_AUDIT VALUES (5000, 'seed');"
+                           "CREATE TRIGGER FILES_AUDITED AFTER INSERT ON FILES BEGIN"
+                           " INSERT INTO FILES_AUDIT (FILENAME) VALUES (NEW.FILENAME); END;"
+                           "INSERT INTO FILES (DIRNAME, FILENAME) VALUES ('OTHER', 'ROW')"));
+    }
+    void TearDown() override {
+        qunsetenv(driverVariable);
+        site->configure(2);
+    }
+
+    int storedId(const QString& dir, const QString& file) {
+        const auto rows = site->target().query(
+            QStringLiteral("QTXROOT"), QStringLiteral("SELECT ID FROM FILES WHERE DIRNAME=? AND FILENAME=?"),
+            {Variant(dir), Variant(file)});
+        return rows.size() == 1 ? rows[0][0].toInt32() : -1;
+    }
+
+    TempDir local;
+    std::unique_ptr<TargetSite> site;
+    const char* driverVariable = nullptr;
+};
+
+TEST_P(BlobIoServerTest, NewRowsGetTheirIdAndStoredPairsKeepIt) {
+    RunMode mode(true);
+    RecordingPresenter boxes;
+    const QString path = local.file(QStringLiteral("help.chm"));
+    writeBytes(path, everyByte());
+
+    QString idText;
+    ASSERT_TRUE(BLOBUploadFile(path, QStringLiteral("defs"), QStringLiteral("help.chm"), idText));
+    const int first = storedId(QStringLiteral("DEFS"), QStringLiteral("HELP.CHM"));
+    EXPECT_EQ(idText, QString::number(first));
+    EXPECT_EQ(first, 2);
+
+    writeBytes(path, QByteArray("browser"));
+    std::int32_t other = 0;
+    ASSERT_TRUE(BLOBPutFile(path, QStringLiteral("defs"), QStringLiteral("browser.dll"), false, other));
+    EXPECT_EQ(other, storedId(QStringLiteral("DEFS"), QStringLiteral("BROWSER.DLL")));
+    EXPECT_EQ(other, 3);
+
+    writeBytes(path, QByteArray("second version"));
+    ASSERT_TRUE(BLOBUploadFile(path, QStringLiteral("Defs"), QStringLiteral("HELP.chm"), idText));
+    EXPECT_EQ(idText, QString::number(first));
+    const auto data = site->target().query(
+        QStringLiteral("QTXROOT"), QStringLiteral("SELECT FILEDATA FROM FILES WHERE ID=?"), {Variant(first)});
+    ASSERT_EQ(data.size(), 1);
+    EXPECT_EQ(data[0][0].toText().toLatin1(), QByteArray("second version"));
+    EXPECT_TRUE(boxes.boxes.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, BlobIoServerTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 1 ? "Oracle" : "SqlServer");
+                         });
 
 TEST(BlobIo, UnusableSettingsAndUnreachableTargetAreReported) {
     TargetSite site(fixtures::Engine::SQLite);
