@@ -190,31 +190,38 @@ void QTXConfiguration::reportStrayElements(const XmlElement& data) const {
     for (const QString& key : treeHash_.Keys())
         known.insert(key);
     // A typing error in a hand-edited file would otherwise leave the default in force without a
-    // word, and show up much later as some unrelated failure.
+    // word, and show up much later as some unrelated failure. Each path is named once however
+    // often it is repeated, and a file full of stray names cannot flood the log at every load.
+    constexpr int MaxNamedPaths = 20;
+    int named = 0;
+    int further = 0;
+    const auto report = [&](const QString& written, const QString& why) {
+        if (named == MaxNamedPaths) {
+            ++further;
+            return;
+        }
+        ++named;
+        writeLog(QStringLiteral("Configuration element ") + written + why, 0);
+    };
     const std::function<void(const XmlElement&, const QString&)> walk = [&](const XmlElement& parent,
                                                                             const QString& writtenPrefix) {
-        QSet<QString> seen;
-        for (const XmlElement& child : parent.children()) {
-            const QString written =
-                writtenPrefix.isEmpty() ? child.name() : writtenPrefix + QLatin1Char('\\') + child.name();
-            const QString key = normalizedKey(written);
-            if (!known.contains(key)) {
-                writeLog(QStringLiteral("Configuration element ") + written +
-                             QStringLiteral(" names no setting; ignored."),
-                         0);
+        const auto path = [&](const XmlElement& child) {
+            return writtenPrefix.isEmpty() ? child.name() : writtenPrefix + QLatin1Char('\\') + child.name();
+        };
+        for (const XmlChildGroup& group : parent.childGroups()) {
+            const QString written = path(group.first);
+            if (!known.contains(normalizedKey(written))) {
+                report(written, QStringLiteral(" names no setting; ignored."));
                 continue;
             }
-            if (seen.contains(key)) {
-                writeLog(QStringLiteral("Configuration element ") + written +
-                             QStringLiteral(" repeats an earlier element of the same name; ignored."),
-                         0);
-                continue;
-            }
-            seen.insert(key);
-            walk(child, written);
+            if (group.count > 1)
+                report(path(group.second), QStringLiteral(" repeats an earlier element of the same name; ignored."));
+            walk(group.first, written);
         }
     };
     walk(data, QString());
+    if (further > 0)
+        writeLog(QStringLiteral("Further stray configuration elements ignored: %1.").arg(further), 0);
 }
 
 bool QTXConfiguration::TreeHashToXML(XmlElement& data) {

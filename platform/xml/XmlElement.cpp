@@ -8,8 +8,13 @@
 #include <pugixml.hpp>
 #include <sodium.h>
 
+#include <QHash>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -145,6 +150,34 @@ QString parseInto(pugi::xml_document& doc, const QByteArray& bytes, unsigned fla
     return {};
 }
 
+char asciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool equalsAsciiIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiUpper(x) == asciiUpper(y); });
+}
+
+struct AsciiFoldHash {
+    size_t operator()(std::string_view s) const noexcept {
+        size_t h = 1469598103934665603ull;
+        for (char c : s)
+            h = (h ^ static_cast<unsigned char>(asciiUpper(c))) * 1099511628211ull;
+        return h;
+    }
+};
+
+struct AsciiFoldEqual {
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+        return equalsAsciiIgnoringCase(a, b);
+    }
+};
+
 void deriveKey(const QString& keyText, unsigned char (&key)[crypto_secretbox_KEYBYTES]) {
     const QByteArray k = keyText.toUtf8();
     crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(k.constData()),
@@ -279,9 +312,18 @@ XmlElement XmlElement::firstChild(const QString& name) const {
 XmlElement XmlElement::firstChild(const QString& name, Qt::CaseSensitivity cs) const {
     if (cs == Qt::CaseSensitive) return firstChild(name);
     if (!node_) return XmlElement(nullptr, nullptr);
-    for (pugi::xml_node c : pugi::xml_node(node_).children())
-        if (c.type() == pugi::node_element && fromUtf8(c.name()).compare(name, cs) == 0)
-            return XmlElement(doc_, c.internal_object());
+    // Keys are looked up in files that may hold many stray elements: ASCII names, nearly all of
+    // them, are compared in place rather than converted for every child.
+    const std::string wanted = utf8(name);
+    const bool wantedAscii = isAscii(wanted);
+    for (pugi::xml_node c : pugi::xml_node(node_).children()) {
+        if (c.type() != pugi::node_element) continue;
+        const std::string_view childName(c.name());
+        const bool match = wantedAscii && isAscii(childName)
+                               ? equalsAsciiIgnoringCase(childName, wanted)
+                               : fromUtf8(c.name()).compare(name, cs) == 0;
+        if (match) return XmlElement(doc_, c.internal_object());
+    }
     return XmlElement(nullptr, nullptr);
 }
 
@@ -290,6 +332,37 @@ QList<XmlElement> XmlElement::children() const {
     if (!node_) return out;
     for (pugi::xml_node c : pugi::xml_node(node_).children())
         if (c.type() == pugi::node_element) out.append(XmlElement(doc_, c.internal_object()));
+    return out;
+}
+
+QList<XmlChildGroup> XmlElement::childGroups() const {
+    QList<XmlChildGroup> out;
+    if (!node_) return out;
+    std::unordered_map<std::string_view, qsizetype, AsciiFoldHash, AsciiFoldEqual> asciiNames;
+    QHash<QString, qsizetype> otherNames;
+    for (pugi::xml_node c : pugi::xml_node(node_).children()) {
+        if (c.type() != pugi::node_element) continue;
+        const std::string_view childName(c.name());
+        qsizetype at = out.size();
+        if (isAscii(childName)) {
+            at = asciiNames.try_emplace(childName, at).first->second;
+        } else {
+            const QString key = fromUtf8(c.name()).toUpper();
+            const auto found = otherNames.constFind(key);
+            if (found != otherNames.cend())
+                at = *found;
+            else
+                otherNames.insert(key, at);
+        }
+        const XmlElement element(doc_, c.internal_object());
+        if (at == out.size()) {
+            out.append(XmlChildGroup{element, XmlElement(nullptr, nullptr), 1});
+            continue;
+        }
+        XmlChildGroup& group = out[at];
+        if (group.count == 1) group.second = element;
+        ++group.count;
+    }
     return out;
 }
 

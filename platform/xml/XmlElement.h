@@ -18,6 +18,8 @@ struct xml_node_struct;
 // document lives as long as any handle to one of its elements. A default-constructed element has
 // a document of its own. Failures never throw; they return false (or a null element) and leave a
 // description in lastError().
+struct XmlChildGroup;
+
 class XmlElement {
 public:
     // Files above this size are refused before they are read: the configuration is a few kB,
@@ -61,6 +63,10 @@ public:
     XmlElement firstChild(const QString& name, Qt::CaseSensitivity cs) const;
     // The child elements in document order.
     QList<XmlElement> children() const;
+    // The child elements grouped by name (letters compared in any case), in the order in which
+    // each name first appears. Costs no string per element, so a file of a few hundred thousand
+    // repeated elements is walked in little memory.
+    QList<XmlChildGroup> childGroups() const;
 
     // Reads the document at path; this handle then refers to its root element. On failure the
     // element is unchanged.
@@ -86,4 +92,11 @@ private:
     std::shared_ptr<pugi::xml_document> doc_;
     pugi::xml_node_struct* node_ = nullptr;
     QString lastError_;
+};
+
+struct XmlChildGroup {
+    XmlElement first;
+    // Null when the name appears once.
+    XmlElement second;
+    int count = 0;
 };

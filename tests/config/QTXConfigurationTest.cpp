@@ -249,6 +249,42 @@ TEST(QTXConfigurationTest, ElementNamesAreMatchedInAnyCaseAndOthersAreReportedOn
     }
 }
 
+TEST(QTXConfigurationTest, StrayElementsAreNamedOnceEachAndAtMostTwentyPerLoad) {
+    const auto strayLines = [](const QStringList& messages) {
+        QStringList out;
+        for (const QString& m : messages)
+            if (m.startsWith("Configuration element ") || m.startsWith("Further stray")) out.append(m);
+        return out;
+    };
+    {
+        // A note copied a thousand times, and a setting written three times in mixed case.
+        Fixture f(0);
+        QString data = "<K48213><SQL_URL>first</SQL_URL><sql_url>second</sql_url><Sql_Url>third</Sql_Url>";
+        for (int i = 0; i < 1000; ++i)
+            data += "<REMARK>note</REMARK>";
+        writeFile(f.path(), configFile((data + "</K48213>").toUtf8()));
+        ASSERT_TRUE(f.config.ReadConfig());
+        EXPECT_EQ(f.config.item("K48213\\SQL_URL"), "first");
+        EXPECT_EQ(strayLines(f.log.messages()),
+                  QStringList({"Configuration element K48213\\sql_url repeats an earlier element of the same "
+                               "name; ignored.",
+                               "Configuration element K48213\\REMARK names no setting; ignored."}));
+    }
+    {
+        Fixture f(0);
+        QString data;
+        for (int i = 1; i <= 25; ++i)
+            data += QString("<EXTRA%1>x</EXTRA%1>").arg(i);
+        writeFile(f.path(), configFile(data.toUtf8()));
+        ASSERT_TRUE(f.config.ReadConfig());
+        const QStringList lines = strayLines(f.log.messages());
+        ASSERT_EQ(lines.size(), 21);
+        EXPECT_EQ(lines.first(), "Configuration element EXTRA1 names no setting; ignored.");
+        EXPECT_EQ(lines.at(19), "Configuration element EXTRA20 names no setting; ignored.");
+        EXPECT_EQ(lines.last(), "Further stray configuration elements ignored: 5.");
+    }
+}
+
 TEST(QTXConfigurationTest, FileWithNamesInAnyCaseIsWrittenBackInTheProgramsLayout) {
     Fixture handEdited;
     writeFile(handEdited.path(),
