@@ -3,6 +3,7 @@
 #include "CommonFiles/startup/CommonGlobals.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
 #include "CommonFiles/ui/CommonHelpWindow.h"
+#include "CommonFiles/ui/ConnectProgressWindows.h"
 #include "CommonFiles/ui/IconManager.h"
 #include "CommonFiles/ui/MessageBoxPresenter.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     if (!service) {
         AppMsgBox().setPresenter(&presenter);
         InstallHelpWindow(&presenter);
+        InstallConnectProgressWindows();
     }
 
     SetModeStarts([] { return StartService(); }, {});
