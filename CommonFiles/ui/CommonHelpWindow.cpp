@@ -27,6 +27,7 @@ CommonHelpWindow::CommonHelpWindow(QWidget* parent) : QMainWindow(parent), ui_(s
     AppIcons().InitForm(this, QStringLiteral("help"));
 
     QTextBrowser* browser = ui_->txtHelp;
+    browser->document()->setDocumentMargin(10);
     ui_->actBack->setEnabled(false);
     ui_->actForward->setEnabled(false);
     connect(browser, &QTextBrowser::backwardAvailable, ui_->actBack, &QAction::setEnabled);
