@@ -3,6 +3,7 @@
 #include "CommonFiles/startup/CommonGlobals.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
 #include "CommonFiles/ui/CommonHelpWindow.h"
+#include "CommonFiles/ui/CommonUI.h"
 #include "CommonFiles/ui/ConnectProgressWindows.h"
 #include "CommonFiles/ui/IconManager.h"
 #include "CommonFiles/ui/MessageBoxPresenter.h"
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
         InstallConnectProgressWindows();
     }
 
-    SetModeStarts([] { return StartService(); }, {});
+    SetModeStarts([] { return StartService(); }, [] { return StartInteractive(); });
 
     int code = 0;
     switch (Main(arguments)) {

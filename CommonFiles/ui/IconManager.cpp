@@ -75,7 +75,10 @@ std::int16_t IconManager::ImageIndexOf(const QString& iconKey) {
 
 QString IconManager::ToolbarKeyOf(const QAction* action) {
     const QString data = action->data().toString();
-    return data.isEmpty() ? action->objectName() : data;
+    if (!data.isEmpty()) return data;
+    // Forms give their toolbar buttons the key as a dynamic property.
+    const QString key = action->property("key").toString();
+    return key.isEmpty() ? action->objectName() : key;
 }
 
 QString IconManager::PicturePath(int index) {

@@ -20,8 +20,8 @@ public:
     // The picture number of a key word in any letter case; 0 (no picture) for any other text.
     static std::int16_t ImageIndexOf(const QString& iconKey);
 
-    // The key a toolbar action carries: its data when that is a non-empty text, else its
-    // objectName.
+    // The key a toolbar action carries: its data when that is a non-empty text, else its property
+    // "key" (set by the forms), else its objectName.
     static QString ToolbarKeyOf(const QAction* action);
 
     // The embedded file of picture `index` (1..PictureCount).
