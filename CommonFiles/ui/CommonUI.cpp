@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -69,6 +70,9 @@ CommonUI::CommonUI(MainWindowServices& services, QWidget* parent)
             connect(a, &QAction::triggered, this, [this, name] { presenter_->menuCommand(name); });
         }
     }
+    // A toolbar button shows its caption whole ("About ..." keeps its dots).
+    for (QAction* a : ui_->myToolBar->actions())
+        if (!a->isSeparator()) a->setIconText(a->text());
     connect(ui_->myToolBar, &QToolBar::actionTriggered, this,
             [this](QAction* a) { presenter_->toolbarClick(IconManager::ToolbarKeyOf(a)); });
     connect(ui_->lstActivityLog, &QListWidget::itemClicked, this, [this] { lstActivityLog_Click(); });
@@ -130,8 +134,9 @@ void CommonUI::closeEvent(QCloseEvent* event) {
 }
 
 bool StartInteractive() {
-    static std::unique_ptr<CommonUI> window;
-    window = std::make_unique<CommonUI>(ProgramServices());
+    // Lives until the process ends; never destroyed after the application object is gone.
+    static QPointer<CommonUI> window;
+    window = new CommonUI(ProgramServices());
     // Until the password dialog exists, a protected configuration is not saved without its
     // password: the prompt counts as cancelled.
     SetConfigPasswordPrompt([] { return true; });

@@ -270,6 +270,7 @@ TEST_F(CommonUITest, ToolbarHasSevenButtonsWithPicturesAndExactKeys) {
             continue;
         }
         EXPECT_EQ(actions[i]->text(), QString::fromLatin1(b.caption));
+        EXPECT_EQ(actions[i]->iconText(), QString::fromLatin1(b.caption)); // what the button shows
         EXPECT_EQ(IconManager::ToolbarKeyOf(actions[i]), QString::fromLatin1(b.key));
         if (b.tip) {
             EXPECT_EQ(actions[i]->toolTip(), QString::fromLatin1(b.tip));
