@@ -139,7 +139,12 @@ bool StartInteractive() {
     window = new CommonUI(ProgramServices());
     // Until the password dialog exists, a protected configuration is not saved without its
     // password: the prompt counts as cancelled.
-    SetConfigPasswordPrompt([] { return true; });
+    SetConfigPasswordPrompt([] {
+        LogActivity(QStringLiteral("The configuration is password-protected and this version cannot ask for the "
+                                   "password: nothing was saved."),
+                    0);
+        return true;
+    });
     window->Form_Load();
     window->setWindowTitle(CommonUIPresenter::Caption());
     window->show();

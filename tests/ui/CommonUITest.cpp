@@ -451,3 +451,29 @@ TEST_F(CommonUITest, SupportLinksAskFirstAndCancelOpensNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CommonUITest, InteractiveStartShowsTheCaptionAndNeverSavesAProtectedConfiguration) {
+    window.reset();
+    ASSERT_TRUE(StartInteractive());
+    CommonUI* started = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* ui = qobject_cast<CommonUI*>(w); ui && ui->isVisible()) started = ui;
+    ASSERT_NE(started, nullptr);
+    EXPECT_EQ(started->windowTitle(), CommonUIPresenter::Caption());
+    started->setEndProgram([] {});
+
+    const QString file = home.file(QStringLiteral("k48213.xml"));
+    AppConfig().setItem(QStringLiteral("OPTIONS\\PASSWORD_PROTECT_CONFIG"), QStringLiteral("YES"));
+    started->findChild<QAction*>(QStringLiteral("mnuSaveConfig"))->trigger();
+    SetConfigPasswordPrompt({});
+    AppConfig().setItem(QStringLiteral("OPTIONS\\PASSWORD_PROTECT_CONFIG"), QStringLiteral("NO"));
+    started->hide();
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].prompt, QStringLiteral("Unable to save configuration"));
+    EXPECT_FALSE(QFileInfo(file).exists());
+    EXPECT_TRUE(log.all().contains(QLatin1String("password-protected"))) << log.all().toStdString();
+}
+
+} // namespace
