@@ -56,7 +56,7 @@ QString ExecutableBaseName() {
 }
 
 void CreateSingletons() {
-    // AppIcons: the icon manager belongs to the ui library and is created with the first window.
+    // AppIcons: the icon manager belongs to the ui library; the program's main() creates it first.
     AppNetInfo();
     AppLog();
     AppMsgBox();

@@ -14,5 +14,6 @@ inline constexpr const char* ProductId = "K48213";
 inline constexpr const char* TypeBuild = "66";
 inline constexpr const char* PlatformBuild = "149";
 inline constexpr const char* HelpFileName = "help.chm";
+inline constexpr const char* Copyright = "Copyright (C) 2009-2026 VESK Company. All rights reserved.";
 
 } // namespace AppInfo

@@ -2,6 +2,10 @@
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/startup/CommonGlobals.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
+#include "CommonFiles/ui/CommonHelpWindow.h"
+#include "CommonFiles/ui/CommonUI.h"
+#include "CommonFiles/ui/ConnectProgressWindows.h"
+#include "CommonFiles/ui/IconManager.h"
 #include "CommonFiles/ui/MessageBoxPresenter.h"
 
 #include <QApplication>
@@ -10,6 +14,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    AppIcons(); // the first of the singletons; Main creates the others in their order
     // The mode is decided before any application object exists: a service has no display, and a
     // QApplication without one aborts.
     QStringList arguments;
@@ -24,9 +29,13 @@ int main(int argc, char** argv) {
         app = std::make_unique<QApplication>(argc, argv);
 
     MessageBoxPresenter presenter;
-    if (!service) AppMsgBox().setPresenter(&presenter);
+    if (!service) {
+        AppMsgBox().setPresenter(&presenter);
+        InstallHelpWindow(&presenter);
+        InstallConnectProgressWindows();
+    }
 
-    SetModeStarts([] { return StartService(); }, {});
+    SetModeStarts([] { return StartService(); }, [] { return StartInteractive(); });
 
     int code = 0;
     switch (Main(arguments)) {

@@ -2,11 +2,16 @@
 
 #include "CommonFiles/foundation/AppGlobals.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
+
+#ifndef K48213_HELP_DIR
+#define K48213_HELP_DIR "/usr/local/share/k48213/help"
+#endif
 
 namespace {
 
@@ -25,11 +30,30 @@ void SetHelpOpener(HelpOpener o) {
     opener() = std::move(o);
 }
 
+QString InstalledHelpFolder() {
+    return QStringLiteral(K48213_HELP_DIR);
+}
+
+QStringList HelpFolders() {
+    QStringList folders{QDir(AppDirectory()).filePath(QStringLiteral("help"))};
+    if (QCoreApplication::instance()) {
+        const QString besideProgram = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help"));
+        if (!folders.contains(besideProgram)) folders.append(besideProgram);
+    }
+    if (!folders.contains(InstalledHelpFolder())) folders.append(InstalledHelpFolder());
+    return folders;
+}
+
 QString HelpTopicFile(const QString& topic) {
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_ .-]*$"));
     const QString t = topic.trimmed();
     if (!plainName.match(t).hasMatch() || t.contains(QLatin1String(".."))) return {};
-    return QDir(AppDirectory()).filePath(QStringLiteral("help/") + t + QStringLiteral(".html"));
+    const QStringList folders = HelpFolders();
+    for (const QString& folder : folders) {
+        const QString file = QDir(folder).filePath(t + QStringLiteral(".html"));
+        if (QFileInfo(file).isFile()) return file;
+    }
+    return QDir(folders.first()).filePath(t + QStringLiteral(".html"));
 }
 
 bool ShowHelpTopic(const QString& topic) {

@@ -1,21 +1,30 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
-// The program's help: one HTML page per topic, help/<topic>.html in the application folder,
-// opened in the desktop's browser.
+// The program's help: one HTML page per topic, help/<topic>.html. The folder is looked for in
+// the application folder, then beside the executable, then in the installed help directory
+// (K48213_HELP_DIR, fixed at build time); the first that holds the topic's page serves it.
 
-// Opens a file in the desktop's browser; true when it could be handed over. The default runs
-// xdg-open; tests install their own. An empty function restores the default.
+// Shows a help page; true when it could be shown. The interactive program installs its own help
+// window; without one the page goes to the desktop's browser (xdg-open). An empty function
+// restores the default.
 using HelpOpener = std::function<bool(const QString& filePath)>;
 void SetHelpOpener(HelpOpener opener);
 
-// AppDirectory()/help/<topic>.html; empty for a topic that is not a plain name (a path, "..",
-// blanks only), so a topic can never open a file outside the help folder.
+// The folders searched for help pages, in order.
+QStringList HelpFolders();
+// The installed help directory the build was configured with.
+QString InstalledHelpFolder();
+
+// The path of <topic>.html in the first help folder that has it, else where the application
+// folder would have it; empty when the topic is not a plain name (a path, "..", blanks only), so a
+// topic can never open a file outside the help folders.
 QString HelpTopicFile(const QString& topic);
 
-// Opens the topic's page. False when the topic is not a plain name, the page does not exist, or
-// the browser could not be started; the calling dialog then reports "Unable to display help".
+// Opens the topic's page. False when the topic is not a plain name, no help folder has its page,
+// or the page could not be shown; the calling dialog then reports "Unable to display help".
 bool ShowHelpTopic(const QString& topic);

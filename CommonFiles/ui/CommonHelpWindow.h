@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace Ui {
+class CommonHelpWindow;
+}
+
+// The program's own help window: shows the help pages, follows the links between them, and has
+// Contents, Back and Forward. Addresses outside the help (web sites) go to the desktop.
+class CommonHelpWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* ContentsTopic = "12036";
+
+    explicit CommonHelpWindow(QWidget* parent = nullptr);
+    ~CommonHelpWindow() override;
+
+    // Shows the page file, brings the window up; false when the file cannot be read.
+    bool showPage(const QString& filePath);
+    QUrl currentPage() const;
+
+private:
+    void followLink(const QUrl& link);
+    void showContents();
+    void updateTitle();
+
+    std::unique_ptr<Ui::CommonHelpWindow> ui_;
+};
+
+class MessageBoxPresenter;
+
+// Makes ShowHelpTopic show its pages in the one help window of the process (created on first use,
+// kept until the program ends), and the Help button of the presenter's boxes open the box's help
+// context as a topic.
+void InstallHelpWindow(MessageBoxPresenter* presenter = nullptr);
+// The help window, when one was created.
+CommonHelpWindow* ExistingHelpWindow();

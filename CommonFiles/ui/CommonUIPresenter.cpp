@@ -1,0 +1,200 @@
+#include "CommonFiles/ui/CommonUIPresenter.h"
+
+#include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/QTXConfiguration.h"
+#include "CommonFiles/foundation/ActivityLog.h"
+#include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/AppInfo.h"
+#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/target/ConnectionManager.h"
+#include "CommonFiles/target/TargetConnection.h"
+#include "CommonFiles/ui/DesktopOpener.h"
+#include "CommonFiles/ui/MainWindowServices.h"
+#include "platform/ado/Connection.h"
+#include "platform/help/HelpTopic.h"
+
+#include <QHash>
+#include <QUrl>
+
+#include <utility>
+
+namespace {
+
+constexpr int vbOKCancelQuestion = 33;
+constexpr int vbExclamation = 48;
+constexpr int vbInformation = 64;
+constexpr int vbCancel = 2;
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The help topics of the Help menu.
+const QHash<QString, QString>& helpTopics() {
+    static const QHash<QString, QString> topics{
+        {QStringLiteral("mnuContent"), QStringLiteral("12036")},
+        {QStringLiteral("mnuStepbyStep"), QStringLiteral("12069")},
+        {QStringLiteral("mnuChapIntro"), QStringLiteral("8B4Q4N")},
+        {QStringLiteral("mnuHelpHowTo"), QStringLiteral("8P4G3F")},
+        {QStringLiteral("mnuHelpMain"), QStringLiteral("7G6Q5A")},
+        {QStringLiteral("mnuRNinterface"), QStringLiteral("12067")},
+        {QStringLiteral("mnuRNType"), QStringLiteral("12068")},
+        {QStringLiteral("mnuRNplatform"), QStringLiteral("12033")},
+        {QStringLiteral("mnuChapInterTopics"), QStringLiteral("6D2A1H")},
+    };
+    return topics;
+}
+
+// The modal windows the Configuration, Automated Import and Test menus open, with the caption
+// an operator knows them by.
+struct WindowCommand {
+    const char* windowClass;
+    const char* caption;
+};
+const QHash<QString, WindowCommand>& windowCommands() {
+    static const QHash<QString, WindowCommand> commands{
+        {QStringLiteral("mnuVeskSettings"), {"CommonConfigVeskDRAQ", "Connection to Vesk DRAQ"}},
+        {QStringLiteral("mnuCollector"), {"CommonConfigCollector", "Collector Configuration"}},
+        {QStringLiteral("mnuSourceSettings"), {"CustomConfig", "Source Configuration"}},
+        {QStringLiteral("mnuNtConfig"), {"CommonConfigNTSvc", "Automated Import Configuration"}},
+        {QStringLiteral("mnuVeskOptions"), {"CommonConfigAdvanced", "Advanced Configuration"}},
+        {QStringLiteral("mnuNTstatus"), {"CommonNTControl", "Status And Control"}},
+        {QStringLiteral("mnuLastRun"), {"CommonLastRunViewer", "Last Run Dates"}},
+    };
+    return commands;
+}
+
+} // namespace
+
+CommonUIPresenter::CommonUIPresenter(MainWindowServices& services, WindowActions actions)
+    : services_(services), actions_(std::move(actions)) {}
+
+QString CommonUIPresenter::Caption() {
+    return QLatin1String(AppInfo::ProductId) + " " + QLatin1String(AppInfo::ProductComment) + " v" +
+           QString::number(AppInfo::VersionMajor) + "." + QString::number(AppInfo::VersionMinor) + "." +
+           QString::number(AppInfo::VersionRevision) + " - Interactive Mode";
+}
+
+QString CommonUIPresenter::SupportHost() {
+    return QStringLiteral("support.vesk-company.example");
+}
+
+void CommonUIPresenter::Form_Load(ActivitySink& list) {
+    list.clearLines();
+    services_.logActivity(QStringLiteral("Configuration loaded from ") + AppConfig().path(), 0);
+    bool isNumber = false;
+    const short id = AppConfig().item(QStringLiteral("VESKDRAQ\\G2_SERVER_INTERFACE_ID")).trimmed().toShort(&isNumber);
+    if (isNumber && id == 0) {
+        list.appendLine(QStringLiteral("WARNING : No designation has been made for this collector instance. Use "
+                                       "'Configuration\\Collector Configuration' to set it."));
+        list.appendLine(QStringLiteral(
+            "Go to 'Help\\Chapters\\Step-by-step Configuration Instructions' for configuration help"));
+    }
+}
+
+bool CommonUIPresenter::menuCommand(const QString& name) {
+    if (name == QLatin1String("mnuFileImportAll")) {
+        services_.importAll(false);
+    } else if (name == QLatin1String("mnuFileImportVariables")) {
+        services_.importSelectedVariables(false);
+    } else if (name == QLatin1String("mnuExit")) {
+        if (actions_.endProgram) actions_.endProgram();
+    } else if (name == QLatin1String("mnuSaveConfig")) {
+        saveAllConfiguration();
+    } else if (name == QLatin1String("mnuNTActLog")) {
+        if (actions_.openActivityWindow) actions_.openActivityWindow();
+        else notAvailable(QStringLiteral("Activity Log View"));
+    } else if (name == QLatin1String("mnuTestSource")) {
+        services_.loadAdditionalInfoMap();
+        if (!actions_.showWindow || !actions_.showWindow(QStringLiteral("CommonTestSource")))
+            notAvailable(QStringLiteral("Source Read Test"));
+    } else if (name == QLatin1String("mnuTestVeskDRAQCnn")) {
+        testTargetConnection();
+    } else if (name == QLatin1String("mnuTestImportAll")) {
+        services_.importAll(true);
+    } else if (name == QLatin1String("mnuTestSelectedVars")) {
+        services_.importSelectedVariables(true);
+    } else if (name == QLatin1String("mnuUploadDef")) {
+        if (!actions_.showWindow || !actions_.showWindow(QStringLiteral("CommonDefUpload")))
+            notAvailable(QStringLiteral("Upload definition file to Vesk DRAQ"));
+    } else if (name == QLatin1String("mnuSupReleaseNotes")) {
+        supportReleaseNotes();
+    } else if (name == QLatin1String("mnuSupUpdates")) {
+        supportUpdates();
+    } else if (name == QLatin1String("mnuAbout")) {
+        if (actions_.showAbout) actions_.showAbout();
+    } else if (helpTopics().contains(name)) {
+        ShowHelpTopic(helpTopics().value(name));
+    } else if (windowCommands().contains(name)) {
+        const WindowCommand c = windowCommands().value(name);
+        if (!actions_.showWindow || !actions_.showWindow(QString::fromLatin1(c.windowClass)))
+            notAvailable(QString::fromLatin1(c.caption));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void CommonUIPresenter::toolbarClick(const QString& key) {
+    if (key == QLatin1String("wizard"))
+        menuCommand(QStringLiteral("mnuFileImportAll"));
+    else if (key == QLatin1String("selectvar"))
+        menuCommand(QStringLiteral("mnuFileImportVariables"));
+    else if (key == QLatin1String("setup"))
+        menuCommand(QStringLiteral("mnuNTActLog"));
+    else if (key == QLatin1String("help"))
+        ShowHelpTopic(QString::fromLatin1(ContentsTopic));
+    else if (key == QLatin1String("vdraq"))
+        menuCommand(QStringLiteral("mnuAbout"));
+    else if (key == QLatin1String("exit"))
+        menuCommand(QStringLiteral("mnuExit"));
+}
+
+void CommonUIPresenter::testTargetConnection() {
+    ConnectionManager manager;
+    if (!InitTargetConnectionManager(manager)) {
+        AppMsgBox().QtxMsgBox(QStringLiteral("Unable to init Vesk DRAQ Connection Manager"), vbExclamation);
+        return;
+    }
+    ado::Connection cn;
+    manager.ConfigCnn4QTXROOT(cn);
+    QString errorText;
+    if (ConnectToTarget(cn, errorText, false, nullptr)) {
+        try {
+            cn.Close();
+        } catch (...) {
+            // The connection was good; a failing close changes nothing the operator asked about.
+        }
+        return;
+    }
+    AppMsgBox().QtxMsgBox(QStringLiteral("Error :") + kCrLf + errorText, vbExclamation,
+                          QStringLiteral("Failed to connect to Vesk DRAQ"));
+}
+
+void CommonUIPresenter::saveAllConfiguration() {
+    if (SaveConfigurationIfChanged())
+        AppMsgBox().QtxMsgBox(QStringLiteral("Saved successfully"), vbInformation);
+    else
+        AppMsgBox().QtxMsgBox(QStringLiteral("Unable to save configuration"), vbExclamation);
+}
+
+void CommonUIPresenter::supportReleaseNotes() {
+    const QString host = SupportHost();
+    const QString text = QStringLiteral("After clicking OK, you will be redirected to online Vesk DRAQ Knowledgebase ") +
+                         kCrLf + "(" + host + ") where the latest release notes article resides." + kCrLf + kCrLf +
+                         "Note : No information will be transmitted to or from VESK Company" + kCrLf + kCrLf;
+    if (AppMsgBox().QtxMsgBox(text, vbOKCancelQuestion, QStringLiteral("Online Release Notes")) == vbCancel) return;
+    CurrentDesktopOpener().openUrl(QUrl("http://" + host + "/instantkb/article.aspx?id=" + "12067"));
+}
+
+void CommonUIPresenter::supportUpdates() {
+    const QString host = SupportHost();
+    const QString text = "After clicking OK, you will be redirected to the support area of " + host + kCrLf +
+                         "to check for new update packages for this interface" + kCrLf + kCrLf +
+                         "Note : No information will be transmitted to or from VESK Company" + kCrLf + kCrLf;
+    if (AppMsgBox().QtxMsgBox(text, vbOKCancelQuestion, QStringLiteral("Check New Update Packages")) == vbCancel)
+        return;
+    CurrentDesktopOpener().openUrl(
+        QUrl("http://" + host + "/support_product_jump.aspx?id=" + QString::number(AppInfo::ProductNumber)));
+}
+
+void CommonUIPresenter::notAvailable(const QString& what) {
+    AppMsgBox().QtxMsgBox("'" + what + "' is not available in this version of the program.", vbInformation);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class ActivitySink;
+class MainWindowServices;
+
+// The main window's logic, without widgets: what each menu command and toolbar button does, the
+// lines the window starts with, and the caption. The window forwards its events here.
+class CommonUIPresenter {
+public:
+    // What only the window can do (it owns the widgets).
+    struct WindowActions {
+        std::function<void()> showAbout;             // the About box, modal over the window
+        std::function<void()> openActivityWindow;    // one more service activity window, modeless
+        // A settings or viewer window by class name, modal; false when this build has none.
+        std::function<bool(const QString& windowClass)> showWindow;
+        std::function<void()> endProgram;            // at once, without saving
+    };
+
+    CommonUIPresenter(MainWindowServices& services, WindowActions actions);
+
+    // "K48213 <comments> v<major.minor.revision> - Interactive Mode".
+    static QString Caption();
+    // The host of the maker's support web site.
+    static QString SupportHost();
+    // The help topic of the Help toolbar button and Help > Contents.
+    static constexpr const char* ContentsTopic = "12036";
+
+    // The window's first lines: where the configuration came from and, without a collector id,
+    // the guidance lines (straight into the list, not into the text log).
+    void Form_Load(ActivitySink& list);
+    // A menu item chosen, by its control name; false for a name that is no command.
+    bool menuCommand(const QString& controlName);
+    // A toolbar button clicked, by its key (exact, case-sensitive); other keys do nothing.
+    void toolbarClick(const QString& key);
+
+    void testTargetConnection();
+    void saveAllConfiguration();
+    void supportReleaseNotes();
+    void supportUpdates();
+
+private:
+    void notAvailable(const QString& what);
+
+    MainWindowServices& services_;
+    WindowActions actions_;
+};

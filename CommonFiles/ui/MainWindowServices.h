@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class ActivitySink;
+
+// What the main window needs of the import and the log, in one place: the window never calls
+// them directly, so it follows them when they change, and tests record what it asked for.
+class MainWindowServices {
+public:
+    virtual ~MainWindowServices() = default;
+
+    virtual void importAll(bool testMode) = 0;
+    virtual void importSelectedVariables(bool testMode) = 0;
+    // A line through the program's activity reporting (text log and, by level, the list).
+    virtual void logActivity(const QString& text, int level) = 0;
+    // The list that interactive activity lines go to; nullptr detaches it.
+    virtual void attachActivityList(ActivitySink* list) = 0;
+    // Loads the additional-information field map, as an import does first.
+    virtual void loadAdditionalInfoMap() = 0;
+};
+
+// The services of the running program.
+MainWindowServices& ProgramServices();

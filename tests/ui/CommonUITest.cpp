@@ -1,0 +1,479 @@
+#include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/QTXConfiguration.h"
+#include "CommonFiles/foundation/ActivityLog.h"
+#include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/QTXLoggerTXT.h"
+#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/ui/CommonUI.h"
+#include "CommonFiles/ui/CommonUIPresenter.h"
+#include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/MainWindowServices.h"
+#include "platform/help/HelpTopic.h"
+#include "tests/target/TargetTestSupport.h"
+#include "tests/ui/RecordingDesktopOpener.h"
+#include "tests/ui/UiTestApp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QRegularExpression>
+#include <QToolBar>
+
+namespace {
+
+// The import and the log as the window reaches them: imports are recorded, activity lines go
+// through the program's own LogActivity into the attached list.
+class RecordingServices : public MainWindowServices {
+public:
+    void importAll(bool testMode) override { calls << (testMode ? "ImportAll(test)" : "ImportAll"); }
+    void importSelectedVariables(bool testMode) override {
+        calls << (testMode ? "ImportSelectedVariables(test)" : "ImportSelectedVariables");
+    }
+    void logActivity(const QString& text, int level) override { LogActivity(text, level); }
+    void attachActivityList(ActivitySink* list) override { SetActivitySink(list); }
+    void loadAdditionalInfoMap() override { calls << "LoadMap"; }
+    QStringList calls;
+};
+
+// Answers every box with a chosen button and records it.
+class AnsweringPresenter : public MsgBoxPresenter {
+public:
+    AnsweringPresenter() {
+        AppMsgBox().setSilentOperation(false);
+        AppMsgBox().setPresenter(this);
+    }
+    ~AnsweringPresenter() override { AppMsgBox().setPresenter(nullptr); }
+    int show(const QString& prompt, int buttons, const std::optional<QString>& title, const std::optional<QString>&,
+             const std::optional<int>&) override {
+        boxes.append({prompt, buttons, title.value_or(QString())});
+        return answer;
+    }
+    struct Box {
+        QString prompt;
+        int buttons;
+        QString title;
+    };
+    QList<Box> boxes;
+    int answer = QTXmsgBoxHandler::vbOK;
+};
+
+class CommonUITest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { UiTestApp(); }
+    void SetUp() override {
+        site = std::make_unique<TargetSite>(fixtures::Engine::SQLite);
+        // The program's help pages, from the source tree.
+        qputenv("K48213_HOME", qgetenv("K48213_SOURCE_DIR"));
+        AppConfig().setPath(home.file(QStringLiteral("k48213.xml")));
+        AppConfig().setItem(QStringLiteral("VESKDRAQ\\G2_SERVER_INTERFACE_ID"), QStringLiteral("7"));
+        SetHelpOpener([this](const QString& file) {
+            helpPages << QFileInfo(file).completeBaseName();
+            return true;
+        });
+        window = std::make_unique<CommonUI>(services);
+        window->setEndProgram([this] { ++ended; });
+        window->setShowAbout([this] { ++aboutShown; });
+    }
+    void TearDown() override {
+        window.reset();
+        SetActivitySink(nullptr);
+        SetHelpOpener({});
+        qunsetenv("K48213_HOME");
+    }
+    QAction* action(const QString& name) { return window->findChild<QAction*>(name); }
+    QListWidget* list() { return window->findChild<QListWidget*>(QStringLiteral("lstActivityLog")); }
+    QStringList listLines() {
+        QStringList out;
+        for (int i = 0; i < list()->count(); ++i)
+            out << list()->item(i)->text();
+        return out;
+    }
+    QStringList boxTexts() const {
+        QStringList out;
+        for (const auto& b : boxes.boxes)
+            out << b.prompt;
+        return out;
+    }
+
+    RunMode interactive{false};
+    TempDir home;
+    std::unique_ptr<TargetSite> site;
+    LogCapture log;
+    AnsweringPresenter boxes;
+    RecordingDesktopOpener desktop;
+    RecordingServices services;
+    QStringList helpPages;
+    int ended = 0;
+    int aboutShown = 0;
+    std::unique_ptr<CommonUI> window;
+};
+
+TEST_F(CommonUITest, CaptionNamesTheProductVersionAndMode) {
+    EXPECT_EQ(CommonUIPresenter::Caption(),
+              QStringLiteral("K48213 Vesk DRAQ Direct Server-Side Interface to Senvista Database v1.1.0 - Interactive Mode"));
+}
+
+TEST_F(CommonUITest, MenuTreeHasEveryItemWithItsCaptionInItsPlace) {
+    struct Item {
+        const char* name;
+        const char* caption;
+        const char* parent;
+    };
+    const QString host = CommonUIPresenter::SupportHost();
+    const Item items[] = {
+        {"mnuFileImportAll", "Import &All", "mnuFile"},
+        {"mnuFileImportVariables", "Import For Selected &Variables", "mnuFile"},
+        {"mnuSper12e", "", "mnuFile"},
+        {"mnuExit", "E&xit", "mnuFile"},
+        {"mnuVeskSettings", "&Connection to Vesk DRAQ", "mnuSettings"},
+        {"mnuCollector", "Co&llector Configuration", "mnuSettings"},
+        {"mnuSourceSettings", "&Source Configuration", "mnuSettings"},
+        {"mnuNtConfig", "Automated &Import Configuration", "mnuSettings"},
+        {"mnuVeskOptions", "&Advanced Configuration", "mnuSettings"},
+        {"mnuPlace", "", "mnuSettings"},
+        {"mnuSaveConfig", "Sa&ve All Configuration", "mnuSettings"},
+        {"mnuNTActLog", "&Activity Log View", "mnuNTmain"},
+        {"mnuNTstatus", "&Status And Control", "mnuNTmain"},
+        {"mnuLastRun", "&Last Run Dates", "mnuNTmain"},
+        {"mnuTestSource", "&Source Read Test", "mnuTest"},
+        {"mnuSep1", "", "mnuTest"},
+        {"mnuTestVeskDRAQCnn", "Test Connection to Vesk DRAQ", "mnuTest"},
+        {"mnuTestImportAll", "Test Import All", "mnuTest"},
+        {"mnuTestSelectedVars", "Test Import For Selected &Variables", "mnuTest"},
+        {"mnuUploadDef", "Upload definition file to Vesk DRAQ", "mnuUtilities"},
+        {"mnuSupReleaseNotes", nullptr, "mnuSupport"},
+        {"mnuSupUpdates", nullptr, "mnuSupport"},
+        {"mnuContent", "&Contents", "mnuHelp"},
+        {"mnuStepbyStep", "Step-by-step Configuration Instructions", "mnuChapters"},
+        {"mnuChapIntro", "Introduction", "mnuChapters"},
+        {"mnuHelpHowTo", "How To's", "mnuChapters"},
+        {"mnuHelpMain", "Main Menu", "mnuChapters"},
+        {"mnuRNinterface", "Interface", "mnuHelpRN"},
+        {"mnuRNType", "Type", "mnuHelpRN"},
+        {"mnuRNplatform", "Platform", "mnuHelpRN"},
+        {"mnuChapInterTopics", "Interface Specific Topics", "mnuChapters"},
+        {"mnuHelpsp3", "", "mnuHelp"},
+        {"mnuAbout", "&About", "mnuHelp"},
+    };
+    for (const Item& i : items) {
+        SCOPED_TRACE(i.name);
+        auto* parent = window->findChild<QMenu*>(QString::fromLatin1(i.parent));
+        ASSERT_NE(parent, nullptr);
+        QAction* a = nullptr;
+        for (QAction* candidate : parent->actions())
+            if (candidate->objectName() == QLatin1String(i.name)) a = candidate;
+        ASSERT_NE(a, nullptr) << "not in " << i.parent;
+        if (i.caption) {
+            EXPECT_EQ(a->text(), QString::fromLatin1(i.caption));
+        }
+        EXPECT_EQ(a->isSeparator(), QString::fromLatin1(i.caption ? i.caption : "x").isEmpty());
+    }
+    EXPECT_EQ(action(QStringLiteral("mnuSupReleaseNotes"))->text(), "View Most Recent Release Notes on " + host);
+    EXPECT_EQ(action(QStringLiteral("mnuSupUpdates"))->text(), "Check for New Updates on " + host);
+
+    // The menus themselves, in the bar's order, and the submenus.
+    QStringList bar;
+    for (QAction* a : window->menuBar()->actions())
+        bar << a->menu()->objectName() + "=" + a->menu()->title();
+    EXPECT_EQ(bar, (QStringList{"mnuFile=&File", "mnuSettings=&Configuration", "mnuNTmain=&Automated Import",
+                                "mnuTest=&Test", "mnuUtilities=&Utilities", "mnuSupport=&Support", "mnuHelp=&Help"}));
+    EXPECT_EQ(window->findChild<QMenu*>(QStringLiteral("mnuChapters"))->title(), QStringLiteral("Cha&pters"));
+    EXPECT_EQ(window->findChild<QMenu*>(QStringLiteral("mnuHelpRN"))->title(), QStringLiteral("Release Notes"));
+}
+
+TEST_F(CommonUITest, EveryMenuCommandDoesItsAction) {
+    struct Command {
+        const char* name;
+        QStringList calls;
+        QString helpPage;
+        QString box;
+    };
+    const QString notAvailable = QStringLiteral("' is not available in this version of the program.");
+    const Command commands[] = {
+        {"mnuFileImportAll", {"ImportAll"}, {}, {}},
+        {"mnuFileImportVariables", {"ImportSelectedVariables"}, {}, {}},
+        {"mnuTestImportAll", {"ImportAll(test)"}, {}, {}},
+        {"mnuTestSelectedVars", {"ImportSelectedVariables(test)"}, {}, {}},
+        {"mnuTestSource", {"LoadMap"}, {}, "'Source Read Test" + notAvailable},
+        {"mnuContent", {}, "12036", {}},
+        {"mnuStepbyStep", {}, "12069", {}},
+        {"mnuChapIntro", {}, "8B4Q4N", {}},
+        {"mnuHelpHowTo", {}, "8P4G3F", {}},
+        {"mnuHelpMain", {}, "7G6Q5A", {}},
+        {"mnuRNinterface", {}, "12067", {}},
+        {"mnuRNType", {}, "12068", {}},
+        {"mnuRNplatform", {}, "12033", {}},
+        {"mnuChapInterTopics", {}, "6D2A1H", {}},
+        {"mnuVeskSettings", {}, {}, "'Connection to Vesk DRAQ" + notAvailable},
+        {"mnuCollector", {}, {}, "'Collector Configuration" + notAvailable},
+        {"mnuSourceSettings", {}, {}, "'Source Configuration" + notAvailable},
+        {"mnuNtConfig", {}, {}, "'Automated Import Configuration" + notAvailable},
+        {"mnuVeskOptions", {}, {}, "'Advanced Configuration" + notAvailable},
+        {"mnuNTstatus", {}, {}, "'Status And Control" + notAvailable},
+        {"mnuLastRun", {}, {}, "'Last Run Dates" + notAvailable},
+        {"mnuNTActLog", {}, {}, "'Activity Log View" + notAvailable},
+        {"mnuUploadDef", {}, {}, "'Upload definition file to Vesk DRAQ" + notAvailable},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        services.calls.clear();
+        helpPages.clear();
+        boxes.boxes.clear();
+        QAction* a = action(QString::fromLatin1(c.name));
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        EXPECT_EQ(services.calls, c.calls);
+        EXPECT_EQ(helpPages, c.helpPage.isEmpty() ? QStringList() : QStringList{c.helpPage});
+        EXPECT_EQ(boxTexts(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
+    }
+    EXPECT_EQ(aboutShown, 0);
+    action(QStringLiteral("mnuAbout"))->trigger();
+    EXPECT_EQ(aboutShown, 1);
+    EXPECT_EQ(ended, 0);
+    action(QStringLiteral("mnuExit"))->trigger();
+    EXPECT_EQ(ended, 1);
+    window->close();
+    EXPECT_EQ(ended, 2);
+}
+
+TEST_F(CommonUITest, ToolbarHasSevenButtonsWithPicturesAndExactKeys) {
+    auto* bar = window->findChild<QToolBar*>(QStringLiteral("myToolBar"));
+    ASSERT_NE(bar, nullptr);
+    window->Form_Load();
+    struct Button {
+        const char* caption;
+        const char* key;
+        const char* tip;
+    };
+    const Button buttons[] = {
+        {"Import All", "wizard", "Imports Data For a Specified Date Range"},
+        {"Import For Vars", "selectvar", "Imports Data For a Set of Variables"},
+        {"Activity Log View", "setup", nullptr},
+        {nullptr, nullptr, nullptr},
+        {"Help", "help", "Displays Interface Documentation and Help"},
+        {"About ...", "vdraq", "Displays Information about this interface version"},
+        {"Exit", "exit", "Exists Application"},
+    };
+    const QList<QAction*> actions = bar->actions();
+    ASSERT_EQ(actions.size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        const Button& b = buttons[i];
+        if (!b.caption) {
+            EXPECT_TRUE(actions[i]->isSeparator());
+            continue;
+        }
+        EXPECT_EQ(actions[i]->text(), QString::fromLatin1(b.caption));
+        EXPECT_EQ(actions[i]->iconText(), QString::fromLatin1(b.caption)); // what the button shows
+        EXPECT_EQ(IconManager::ToolbarKeyOf(actions[i]), QString::fromLatin1(b.key));
+        if (b.tip) {
+            EXPECT_EQ(actions[i]->toolTip(), QString::fromLatin1(b.tip));
+        }
+        EXPECT_FALSE(actions[i]->icon().isNull());
+    }
+
+    // Clicking the buttons: each does its command.
+    services.calls.clear();
+    actions[0]->trigger();
+    actions[1]->trigger();
+    EXPECT_EQ(services.calls, (QStringList{"ImportAll", "ImportSelectedVariables"}));
+    actions[4]->trigger();
+    EXPECT_EQ(helpPages, QStringList{"12036"});
+    actions[5]->trigger();
+    EXPECT_EQ(aboutShown, 1);
+    actions[6]->trigger();
+    EXPECT_EQ(ended, 1);
+
+    // The key is compared exactly.
+    services.calls.clear();
+    for (const char* key : {"Wizard", "WIZARD", "selectVar", " wizard", "Exit", "HELP", ""})
+        window->presenter().toolbarClick(QString::fromLatin1(key));
+    EXPECT_TRUE(services.calls.isEmpty());
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(helpPages.size(), 1);
+}
+
+TEST_F(CommonUITest, LoadWritesWhereTheConfigurationCameFromAndGuidesWithoutCollector) {
+    window->Form_Load();
+    const QString loaded = "Configuration loaded from " + home.file(QStringLiteral("k48213.xml"));
+    EXPECT_EQ(listLines(), QStringList{loaded});
+    EXPECT_EQ(log.messages().value(0), loaded);
+    EXPECT_FALSE(window->windowIcon().isNull());
+
+    AppConfig().setItem(QStringLiteral("VESKDRAQ\\G2_SERVER_INTERFACE_ID"), QStringLiteral("0"));
+    CommonUI second(services);
+    second.Form_Load();
+    QStringList lines;
+    auto* l = second.findChild<QListWidget*>(QStringLiteral("lstActivityLog"));
+    for (int i = 0; i < l->count(); ++i)
+        lines << l->item(i)->text();
+    EXPECT_EQ(lines, (QStringList{loaded,
+                                  "WARNING : No designation has been made for this collector instance. Use "
+                                  "'Configuration\\Collector Configuration' to set it.",
+                                  "Go to 'Help\\Chapters\\Step-by-step Configuration Instructions' for configuration "
+                                  "help"}));
+    // The guidance lines go to the list only.
+    EXPECT_FALSE(log.all().contains(QLatin1String("No designation")));
+}
+
+TEST_F(CommonUITest, ActivityListFollowsTheVerbosityAndEmptiesAfter20000Lines) {
+    window->Form_Load();
+    AppLog().setVerbosity(0);
+    LogActivity(QStringLiteral("level 0"), 0);
+    LogActivity(QStringLiteral("level 1"), 1);
+    EXPECT_EQ(listLines().mid(1), QStringList{"level 0"});
+    AppLog().setVerbosity(1);
+    LogActivity(QStringLiteral("level 1 again"), 1);
+    EXPECT_EQ(listLines().mid(1), (QStringList{"level 0", "level 1 again"}));
+    // The new line is selected.
+    EXPECT_EQ(list()->currentRow(), list()->count() - 1);
+
+    // Clicking a line shows it in the status bar.
+    QListWidgetItem* first = list()->item(1);
+    list()->setCurrentItem(first);
+    emit list()->itemClicked(first);
+    EXPECT_EQ(window->statusPanel()->text(), QStringLiteral("level 0"));
+    EXPECT_EQ(window->statusPanel()->toolTip(), QStringLiteral("Most Recent Activity"));
+
+    // On screen, the list follows its new lines.
+    window->resize(600, 300);
+    window->show();
+    for (int i = 0; i < 300; ++i)
+        LogActivity(QStringLiteral("line %1").arg(i), 0);
+    QApplication::processEvents();
+    QListWidgetItem* last = list()->item(list()->count() - 1);
+    EXPECT_TRUE(list()->viewport()->rect().intersects(list()->visualItemRect(last)));
+    EXPECT_FALSE(list()->viewport()->rect().intersects(list()->visualItemRect(list()->item(0))));
+    window->hide();
+
+    AppLog().setEnabled(false); // 20000 lines in the list, not in the file
+    while (list()->count() < 20000)
+        LogActivity(QStringLiteral("filler"), 0);
+    EXPECT_EQ(list()->count(), 20000);
+    LogActivity(QStringLiteral("line 20001"), 0);
+    EXPECT_EQ(list()->count(), 0);
+    LogActivity(QStringLiteral("after"), 0);
+    EXPECT_EQ(listLines(), QStringList{"after"});
+}
+
+TEST_F(CommonUITest, ConnectionTestReportsOnlyFailures) {
+    window->Form_Load();
+    action(QStringLiteral("mnuTestVeskDRAQCnn"))->trigger();
+    EXPECT_TRUE(boxes.boxes.isEmpty());
+    const QString connecting = "Connecting to Vesk DRAQ server '" + site->host().dataSource() + "' ...";
+    EXPECT_EQ(listLines().mid(1), (QStringList{connecting, "Connection to Vesk DRAQ was established."}));
+
+    // An unreachable target: the error in a warning.
+    AppConfig().setItem(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_DATASOURCE"),
+                        home.file(QStringLiteral("no/such/folder")));
+    action(QStringLiteral("mnuTestVeskDRAQCnn"))->trigger();
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_TRUE(boxes.boxes[0].prompt.startsWith(QLatin1String("Error :\r\n"))) << boxes.boxes[0].prompt.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Error :\\r\\n\\d+ - \\S")).match(boxes.boxes[0].prompt).hasMatch());
+    EXPECT_EQ(boxes.boxes[0].buttons, 48);
+    EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Failed to connect to Vesk DRAQ"));
+    EXPECT_EQ(listLines().last(), QStringLiteral("Failed to Connect to Vesk DRAQ."));
+
+    // Settings the manager refuses.
+    boxes.boxes.clear();
+    AppConfig().setItem(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_PROVIDER"), QStringLiteral("  "));
+    action(QStringLiteral("mnuTestVeskDRAQCnn"))->trigger();
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].prompt, QStringLiteral("Unable to init Vesk DRAQ Connection Manager"));
+    EXPECT_EQ(boxes.boxes[0].buttons, 48);
+}
+
+TEST_F(CommonUITest, SaveAllConfigurationSavesOrSaysWhyNot) {
+    const QString file = home.file(QStringLiteral("k48213.xml"));
+    AppConfig().setItem(QStringLiteral("OPTIONS\\PASSWORD_PROTECT_CONFIG"), QStringLiteral("NO"));
+    action(QStringLiteral("mnuSaveConfig"))->trigger();
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].prompt, QStringLiteral("Saved successfully"));
+    EXPECT_EQ(boxes.boxes[0].buttons, 64);
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    QFile::remove(file);
+
+    // Protected: without the password nothing is written.
+    boxes.boxes.clear();
+    AppConfig().setItem(QStringLiteral("OPTIONS\\PASSWORD_PROTECT_CONFIG"), QStringLiteral("YES"));
+    SetConfigPasswordPrompt([] { return true; });
+    action(QStringLiteral("mnuSaveConfig"))->trigger();
+    SetConfigPasswordPrompt({});
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].prompt, QStringLiteral("Unable to save configuration"));
+    EXPECT_EQ(boxes.boxes[0].buttons, 48);
+    EXPECT_FALSE(QFileInfo(file).exists());
+    AppConfig().setItem(QStringLiteral("OPTIONS\\PASSWORD_PROTECT_CONFIG"), QStringLiteral("NO"));
+}
+
+TEST_F(CommonUITest, SupportLinksAskFirstAndCancelOpensNothing) {
+    const QString host = CommonUIPresenter::SupportHost();
+    struct Link {
+        const char* name;
+        QString title;
+        QString text;
+        QString address;
+    };
+    const QString crlf = QStringLiteral("\r\n");
+    const QString note = "Note : No information will be transmitted to or from VESK Company" + crlf + crlf;
+    const Link links[] = {
+        {"mnuSupReleaseNotes", QStringLiteral("Online Release Notes"),
+         "After clicking OK, you will be redirected to online Vesk DRAQ Knowledgebase " + crlf + "(" + host +
+             ") where the latest release notes article resides." + crlf + crlf + note,
+         "http://" + host + "/instantkb/article.aspx?id=12067"},
+        {"mnuSupUpdates", QStringLiteral("Check New Update Packages"),
+         "After clicking OK, you will be redirected to the support area of " + host + crlf +
+             "to check for new update packages for this interface" + crlf + crlf + note,
+         "http://" + host + "/support_product_jump.aspx?id=48213"},
+    };
+    for (const Link& l : links) {
+        SCOPED_TRACE(l.name);
+        boxes.boxes.clear();
+        desktop.opened.clear();
+        boxes.answer = QTXmsgBoxHandler::vbCancel;
+        action(QString::fromLatin1(l.name))->trigger();
+        ASSERT_EQ(boxes.boxes.size(), 1);
+        EXPECT_EQ(boxes.boxes[0].prompt, l.text);
+        EXPECT_EQ(boxes.boxes[0].buttons, 33);
+        EXPECT_EQ(boxes.boxes[0].title, l.title);
+        EXPECT_TRUE(desktop.opened.isEmpty());
+
+        boxes.answer = QTXmsgBoxHandler::vbOK;
+        action(QString::fromLatin1(l.name))->trigger();
+        EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(l.address)});
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CommonUITest, InteractiveStartShowsTheCaptionAndNeverSavesAProtectedConfiguration) {
+    window.reset();
+    ASSERT_TRUE(StartInteractive());
+    CommonUI* started = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* ui = qobject_cast<CommonUI*>(w); ui && ui->isVisible()) started = ui;
+    ASSERT_NE(started, nullptr);
+    EXPECT_EQ(started->windowTitle(), CommonUIPresenter::Caption());
+    started->setEndProgram([] {});
+
+    const QString file = home.file(QStringLiteral("k48213.xml"));
+    AppConfig().setItem(QStringLiteral("OPTIONS\\PASSWORD_PROTECT_CONFIG"), QStringLiteral("YES"));
+    started->findChild<QAction*>(QStringLiteral("mnuSaveConfig"))->trigger();
+    SetConfigPasswordPrompt({});
+    AppConfig().setItem(QStringLiteral("OPTIONS\\PASSWORD_PROTECT_CONFIG"), QStringLiteral("NO"));
+    started->hide();
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].prompt, QStringLiteral("Unable to save configuration"));
+    EXPECT_FALSE(QFileInfo(file).exists());
+    EXPECT_TRUE(log.all().contains(QLatin1String("password-protected"))) << log.all().toStdString();
+}
+
+} // namespace

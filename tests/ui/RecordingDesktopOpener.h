@@ -1,0 +1,18 @@
+#pragma once
+
+#include "CommonFiles/ui/DesktopOpener.h"
+
+#include <QList>
+#include <QUrl>
+
+// Records the addresses a window hands to the desktop, and installs itself while it lives.
+class RecordingDesktopOpener : public DesktopOpener {
+public:
+    RecordingDesktopOpener() { SetDesktopOpener(this); }
+    ~RecordingDesktopOpener() override { SetDesktopOpener(nullptr); }
+    bool openUrl(const QUrl& url) override {
+        opened.append(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};

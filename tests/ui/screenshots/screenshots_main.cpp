@@ -1,0 +1,92 @@
+// Renders the program's windows as an operator sees them into PNG files, without a display:
+//   k48213_screenshots OUTPUT_DIR [DEMO_FOLDER]
+// The help pages come from the application folder ($K48213_HOME/help). With a demo folder (one
+// that holds k48213_screenshots.xml) the program then starts on it as the interactive program
+// does, runs "Test Import All" over a fixed range and renders the main window.
+#include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/QTXConfiguration.h"
+#include "CommonFiles/startup/ProgramEntryPoint.h"
+#include "CommonFiles/ui/CommonHelpAbout.h"
+#include "CommonFiles/ui/CommonHelpWindow.h"
+#include "CommonFiles/ui/CommonUI.h"
+#include "CommonFiles/ui/CommonUIConnectProgress.h"
+#include "CommonFiles/ui/CommonUIPresenter.h"
+#include "platform/help/HelpTopic.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+bool save(QWidget& window, const QString& dir, const QString& name) {
+    window.show();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    const QString file = QDir(dir).filePath(name);
+    const bool ok = window.grab().save(file);
+    std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
+    window.hide();
+    return ok;
+}
+
+bool helpWindow(const QString& dir, const QString& topic, const QString& name) {
+    CommonHelpWindow window;
+    window.resize(820, 600);
+    const QString page = HelpTopicFile(topic);
+    if (!window.showPage(page)) {
+        std::fprintf(stderr, "no help page for topic %s (%s)\n", qPrintable(topic), qPrintable(page));
+        return false;
+    }
+    return save(window, dir, name);
+}
+
+bool mainWindow(const QString& dir, const QString& demo) {
+    qputenv("K48213_HOME", QFile::encodeName(demo));
+    SetModeStarts({}, [] { return StartInteractive(); });
+    if (Main({}) != StartupOutcome::RunEventLoop) {
+        std::fprintf(stderr, "the program did not start on %s\n", qPrintable(demo));
+        return false;
+    }
+    CommonUI* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* ui = qobject_cast<CommonUI*>(w)) window = ui;
+    if (!window) return false;
+    // A test import over a fixed range of the demo's readings, as with fixed dates configured.
+    AppConfig().setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_STARTDATE"), QStringLiteral("01-01-2026 00:00:00"));
+    AppConfig().setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_ENDDATE"), QStringLiteral("01-01-2026 06:00:00"));
+    window->resize(980, 600);
+    window->presenter().menuCommand(QStringLiteral("mnuTestImportAll"));
+    return save(*window, dir, QStringLiteral("main-window.png"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: k48213_screenshots OUTPUT_DIR [DEMO_FOLDER]\n");
+        return 2;
+    }
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(dir);
+
+    bool ok = true;
+    {
+        CommonHelpAbout about;
+        ok = save(about, dir, QStringLiteral("about.png")) && ok;
+    }
+    ok = helpWindow(dir, QStringLiteral("12036"), QStringLiteral("help-contents.png")) && ok;
+    ok = helpWindow(dir, QStringLiteral("12069"), QStringLiteral("help-step-by-step.png")) && ok;
+    {
+        CommonUIConnectProgress progress;
+        ok = save(progress, dir, QStringLiteral("connect-progress.png")) && ok;
+    }
+    if (argc == 3) ok = mainWindow(dir, QString::fromLocal8Bit(argv[2])) && ok;
+    return ok ? 0 : 1;
+}
