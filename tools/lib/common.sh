@@ -13,6 +13,7 @@ K48213_PACKAGES=(
   unixodbc-dev odbc-postgresql libsqliteodbc tdsodbc
   libpugixml-dev libsodium-dev libzip-dev
   libgtest-dev libbenchmark-dev
+  dpkg-dev lintian systemd
 )
 
 k48213_fail() {
