@@ -14,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <unistd.h>
 
 namespace {
