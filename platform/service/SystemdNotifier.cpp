@@ -55,10 +55,13 @@ bool SystemdNotifier::send(const QByteArray& message) {
 
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
+    // Never waits: a manager that has fallen behind (its queue holds only a few datagrams) would
+    // otherwise stop the collector in the middle of an import until it reads again. A status line
+    // dropped then is replaced by the next; a dropped ping is one of several per watchdog period.
     ssize_t sent = -1;
     do {
-        sent = ::sendto(fd, message.constData(), static_cast<std::size_t>(message.size()), MSG_NOSIGNAL,
-                        reinterpret_cast<const sockaddr*>(&address), length);
+        sent = ::sendto(fd, message.constData(), static_cast<std::size_t>(message.size()),
+                        MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&address), length);
     } while (sent < 0 && errno == EINTR);
     ::close(fd);
     return sent == message.size();

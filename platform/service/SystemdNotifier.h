@@ -13,8 +13,8 @@
 //
 // The watchdog is armed only when WATCHDOG_USEC is set (and WATCHDOG_PID, when present, names this
 // process); the ping interval asked for is half of it, as the manager expects to hear from the
-// service at least twice per WatchdogSec. A failed send is not retried and never stops the service:
-// the manager it was meant for is then gone or not listening.
+// service at least twice per WatchdogSec. A send never waits, and a failed one is not retried: it
+// never stops the service, whose manager is then gone, not listening or behind.
 class SystemdNotifier : public ServiceNotifier {
 public:
     // socketName: NOTIFY_SOCKET's value; watchdogUsec: WATCHDOG_USEC's (0: no watchdog).

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -53,6 +55,33 @@ TEST_P(NotifySocketKinds, EveryMessageArrivesAsOneDatagram) {
                            "STATUS=Importing NORD WERK ...", "WATCHDOG=1", "STOPPING=1"}))
         << "a line break in a facility name must not start a second assignment";
     EXPECT_EQ(notifier.watchdogPingIntervalMs(), 2000);
+}
+
+// The manager's queue holds a handful of datagrams (net.unix.max_dgram_qlen, often 10). A manager
+// that falls behind must cost the service a status line, never its progress: a blocking send
+// would hold the import until the manager reads.
+TEST_P(NotifySocketKinds, AManagerThatDoesNotReadNeverHoldsTheService) {
+    TempDir dir;
+    FakeNotifySocket manager(GetParam().kind, dir.path());
+    ASSERT_TRUE(manager.isBound());
+    SystemdNotifier notifier(manager.name(), 200000);
+    auto flood = std::async(std::launch::async, [&] {
+        int refused = 0;
+        for (int i = 0; i < 2000; ++i)
+            if (!notifier.send(QByteArrayLiteral("WATCHDOG=1"))) ++refused;
+        return refused;
+    });
+    const bool returned = flood.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!returned) {
+        while (flood.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            manager.messages(); // let the blocked sender go before failing
+    }
+    ASSERT_TRUE(returned) << "the sender waited for the manager";
+    EXPECT_GT(flood.get(), 0) << "the queue never filled: the case shows nothing";
+    EXPECT_FALSE(manager.messages().isEmpty());
+    // Once the manager reads again, messages get through.
+    notifier.status(QStringLiteral("Next import at 03-10-2026 00:01:00"));
+    EXPECT_EQ(manager.messages().last(), "STATUS=Next import at 03-10-2026 00:01:00");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sockets, NotifySocketKinds,
@@ -159,6 +188,7 @@ protected:
         t.start();
         while (t.elapsed() < importMs) {
             QCoreApplication::processEvents();
+            manager.messages(); // the manager reads as it goes
             QThread::msleep(5);
         }
         duringImport = manager.messages().mid(atImportStart.size());
