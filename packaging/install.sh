@@ -81,16 +81,20 @@ if [[ -d "$repo/help" ]]; then
   [[ ${#help_files[@]} -gt 0 ]] && run cp -R "${help_files[@]}" "$destdir$home/help/"
 fi
 
-unit_text="$(sed -e "s|@BINDIR@|$prefix|g" -e "s|@HOME@|$home|g" -e "s|@USER@|$user|g" "$here/k48213.service")"
-if [[ $dry_run -eq 1 ]]; then
-  echo "write $destdir$unit_dir/k48213.service:"
-  printf '%s\n' "$unit_text" | sed 's/^/    /'
-else
-  tmp="$(mktemp "$destdir$unit_dir/.k48213.service.XXXXXX")"
-  printf '%s\n' "$unit_text" >"$tmp"
-  chmod 0644 "$tmp"
-  mv -f "$tmp" "$destdir$unit_dir/k48213.service"
-fi
+# Both units: k48213.service for the collector in --home, k48213@NAME.service for further collectors
+# in /var/lib/k48213/NAME.
+for unit in k48213.service k48213@.service; do
+  unit_text="$(sed -e "s|@BINDIR@|$prefix|g" -e "s|@HOME@|$home|g" -e "s|@USER@|$user|g" "$here/$unit")"
+  if [[ $dry_run -eq 1 ]]; then
+    echo "write $destdir$unit_dir/$unit:"
+    printf '%s\n' "$unit_text" | sed 's/^/    /'
+  else
+    tmp="$(mktemp "$destdir$unit_dir/.$unit.XXXXXX")"
+    printf '%s\n' "$unit_text" >"$tmp"
+    chmod 0644 "$tmp"
+    mv -f "$tmp" "$destdir$unit_dir/$unit"
+  fi
+done
 
 if [[ -z "$destdir" ]]; then
   if ! id -u "$user" >/dev/null 2>&1; then
@@ -100,4 +104,4 @@ if [[ -z "$destdir" ]]; then
   run systemctl daemon-reload
 fi
 
-echo "Done. Enable and start the service with: systemctl enable --now k48213"
+echo "Done. Enable and start the service with: systemctl enable --now k48213 (a further collector NAME: k48213@NAME)"

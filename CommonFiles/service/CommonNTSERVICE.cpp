@@ -9,10 +9,14 @@
 #include "CommonFiles/foundation/QTXTimer.h"
 #include "CommonFiles/service/ScheduleSettings.h"
 #include "CommonFiles/service/ServiceStopSignals.h"
+#include "platform/service/ServiceNotifier.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <exception>
 
@@ -20,6 +24,9 @@ namespace {
 
 // The number an error without its own number is logged with ("Internal error").
 constexpr int kUnnumberedError = 51;
+
+// The watchdog ping's pace: as often as the manager asks, and at least once a minute.
+constexpr std::int64_t kLongestWatchdogPingMs = 60000;
 
 // "number - description" of the exception being handled.
 QString currentErrorText() {
@@ -66,10 +73,30 @@ void CommonNTSERVICE::RunNTService() {
                 &CommonNTSERVICE::StopRequested);
     }
 
+    StartNotifying();
     MyMinuteTimer_Timer();
     // A Stop that came while the first import ran must hold: enabling the timer regardless would
     // quietly undo it.
     if (!stopped_) myMinuteTimer_->setEnabled(true);
+}
+
+void CommonNTSERVICE::StartNotifying() {
+    if (!notifier_) return;
+    notifier_->ready();
+    NotifyNextWakeUp();
+    const std::int64_t ping = notifier_->watchdogPingIntervalMs();
+    if (ping <= 0) return;
+    if (!watchdogTimer_) {
+        watchdogTimer_ = new QTimer(this);
+        connect(watchdogTimer_, &QTimer::timeout, this, [this] { notifier_->watchdog(); });
+    }
+    watchdogTimer_->start(static_cast<int>(std::min(ping, kLongestWatchdogPingMs)));
+    notifier_->watchdog();
+}
+
+void CommonNTSERVICE::NotifyNextWakeUp() {
+    if (notifier_)
+        notifier_->status(QStringLiteral("Next import at ") + OleDate::toMmDdYyyyHhNnSs(nextWakeUp_));
 }
 
 void CommonNTSERVICE::ComputeNextWakeUp(bool initial) {
@@ -103,6 +130,7 @@ void CommonNTSERVICE::RunImportAll() {
     // Nothing may escape into the event loop: the service would die with the error, or keep
     // InWakeUp set and never import again. The error is logged and the next wake-up tries anew.
     try {
+        if (notifier_) notifier_->status(QStringLiteral("Importing ..."));
         if (importAll_) importAll_();
     } catch (...) {
         log_.WriteLog(currentErrorText(), 0);
@@ -119,6 +147,7 @@ void CommonNTSERVICE::MyMinuteTimer_Timer() {
             log_.WriteLog(QStringLiteral("Going to Sleep mode. Will next wake up at : ") +
                               OleDate::toMmDdYyyyHhNnSs(nextWakeUp_),
                           0);
+            NotifyNextWakeUp();
         }
     } catch (...) {
         // Only a key that was never defined can get here: a fault of the program, logged each time
@@ -145,6 +174,7 @@ void CommonNTSERVICE::StopRequested() {
 }
 
 void CommonNTSERVICE::RequestEnd() {
+    if (notifier_ && !endRequested_) notifier_->stopping();
     Command1_Click();
     endRequested_ = true;
     // During a tick the loop is left when the tick returns (see MyMinuteTimer_Timer).

@@ -9,6 +9,8 @@
 class QTXConfiguration;
 class QTXLoggerTXT;
 class QTXTimer;
+class QTimer;
+class ServiceNotifier;
 class ServiceStopSignals;
 
 // The scheduler of the service instance. A QObject rather than a window: the service runs on
@@ -23,6 +25,14 @@ class ServiceStopSignals;
 // Ending: SIGTERM (the service manager's stop), SIGINT and Command2 ("end") quit the event loop once
 // the tick under way, if any, has returned, so an import is never cut off half-way. Command1
 // ("Stop") only stops the ticks.
+//
+// With a notifier (systemd's Type=notify), the manager hears that start-up is over before the first
+// tick (an import due at once may take longer than the manager waits for readiness), the next
+// wake-up or the import under way as the status line, STOPPING when the end is asked for, and a
+// watchdog ping from a timer of its own. That timer is not the minute timer: Qt never re-enters a
+// timer whose tick is still running, so the minute timer is silent for as long as an import lasts,
+// while the import lets events through between its reads and writes and so keeps the watchdog fed
+// until it really hangs.
 class CommonNTSERVICE : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +53,11 @@ public:
     // tick at once (an import already due runs inside this call), then enables the timer. A Stop or
     // end requested during that first tick keeps the timer off.
     void RunNTService();
+
+    // Before RunNTService; nullptr (the default) tells nobody. The notifier outlives the scheduler.
+    void setNotifier(ServiceNotifier* notifier) { notifier_ = notifier; }
+    // The watchdog's timer, running only when the notifier asks for pings.
+    QTimer* WatchdogTimer() const { return watchdogTimer_; }
 
     QTXTimer* MyMinuteTimer() const { return myMinuteTimer_; }
     double NextWakeUp() const { return nextWakeUp_; }
@@ -71,6 +86,8 @@ private:
     void RequestEnd();
     void QuitEventLoop();
     void logWarnings(const QStringList& warnings);
+    void StartNotifying();
+    void NotifyNextWakeUp();
 
     ImportAllFunction importAll_;
     QTXConfiguration& config_;
@@ -78,6 +95,8 @@ private:
     QString caption_ = QStringLiteral("NTSERVICE MODE");
     QTXTimer* myMinuteTimer_ = nullptr;
     std::unique_ptr<ServiceStopSignals> stopSignals_;
+    ServiceNotifier* notifier_ = nullptr;
+    QTimer* watchdogTimer_ = nullptr;
     double nextWakeUp_ = 0.0;
     bool inWakeUp_ = false;
     bool stopped_ = false;

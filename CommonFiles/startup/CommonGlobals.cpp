@@ -21,6 +21,7 @@
 #include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "platform/ado/Connection.h"
+#include "platform/service/SystemdNotifier.h"
 
 #include <exception>
 
@@ -392,6 +393,12 @@ bool StartService() {
     // The scheduler lives as long as the process: the event loop drives its minute timer.
     static CommonNTSERVICE* service = nullptr;
     if (!service) service = new CommonNTSERVICE([] { ImportAll(false); });
+    // systemd (Type=notify): readiness, the status line and the watchdog; silent under no manager.
+    static SystemdNotifier notifier = SystemdNotifier::FromEnvironment();
+    service->setNotifier(&notifier);
+    CommonImport::SetProgressHook([](const CommonImport::Progress& p) {
+        notifier.status(QStringLiteral("Importing ") + p.facility + QStringLiteral(" ..."));
+    });
     service->setCaption(QString::number(AppInfo::ProductNumber));
     service->RunNTService();
     // An end asked for during the first tick leaves nothing to run.

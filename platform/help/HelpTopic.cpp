@@ -10,7 +10,7 @@
 #include <QUrl>
 
 #ifndef K48213_HELP_DIR
-#define K48213_HELP_DIR "/usr/local/share/k48213/help"
+#define K48213_HELP_DIR "/usr/share/k48213/help"
 #endif
 
 namespace {

@@ -97,6 +97,7 @@ TEST(Packaging, StagedInstallPutsTheExecutablesTheUnitAndTheApplicationFolderInP
     EXPECT_TRUE(files.contains("opt/k48213/k48213")) << files.join(", ").toStdString();
     EXPECT_TRUE(files.contains("opt/k48213/k48213ctl"));
     EXPECT_TRUE(files.contains("etc/systemd/system/k48213.service"));
+    EXPECT_TRUE(files.contains("etc/systemd/system/k48213@.service"));
     EXPECT_TRUE(QFileInfo(stage + "/srv/k48213/log").isDir());
     EXPECT_TRUE(QFileInfo(stage + "/opt/k48213/k48213").isExecutable());
     EXPECT_EQ(readAll(stage + "/opt/k48213/k48213"), QByteArray("#!/bin/sh\necho collector\n"));
@@ -112,9 +113,21 @@ TEST(Packaging, StagedInstallPutsTheExecutablesTheUnitAndTheApplicationFolderInP
     EXPECT_TRUE(lines.contains("User=collector"));
     EXPECT_TRUE(lines.contains("Restart=on-failure"));
     EXPECT_TRUE(lines.contains("KillSignal=SIGTERM"));
+    EXPECT_TRUE(lines.contains("Type=notify"));
+    // Only the application folder is writable under ProtectSystem=strict.
+    EXPECT_TRUE(lines.contains("ProtectSystem=strict"));
+    EXPECT_TRUE(lines.contains("ReadWritePaths=/srv/k48213"));
     EXPECT_FALSE(unit.contains(stage));
     EXPECT_FALSE(QRegularExpression("@[A-Z]+@").match(unit).hasMatch()) << "placeholder left in the unit";
     EXPECT_EQ(unit.count("ExecStart="), 1);
+
+    // The template's instances live in their own folders below /var/lib/k48213.
+    const QStringList instance =
+        QString::fromUtf8(readAll(stage + "/etc/systemd/system/k48213@.service")).split('\n');
+    EXPECT_TRUE(instance.contains("ExecStart=/opt/k48213/k48213 NTSERVICE"));
+    EXPECT_TRUE(instance.contains("User=collector"));
+    EXPECT_TRUE(instance.contains("StateDirectory=k48213/%i"));
+    EXPECT_TRUE(instance.contains("Environment=\"K48213_HOME=%S/k48213/%i\""));
 
     EXPECT_EQ(inst.calls(), QString()) << "a staged install creates no account and reloads nothing";
 }
@@ -147,7 +160,9 @@ TEST(Packaging, TheInstalledUnitPassesSystemdVerification) {
     ASSERT_EQ(inst.run({"--destdir", stage, "--prefix", inst.dir.file("build"), "--home", "/srv/k48213"}), 0)
         << inst.errors.toStdString();
     QProcess p;
-    p.start(analyze, {"verify", stage + "/etc/systemd/system/k48213.service"});
+    // Both units; the template through an instance of it. The man pages are checked with the package.
+    p.start(analyze, {"verify", "--man=no", stage + "/etc/systemd/system/k48213.service",
+                      stage + "/etc/systemd/system/k48213@.service"});
     ASSERT_TRUE(p.waitForFinished(120000));
     const QString complaints = QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput());
     EXPECT_EQ(p.exitCode(), 0);

@@ -14,6 +14,7 @@ K48213_PACKAGES=(
   libpugixml-dev libsodium-dev libzip-dev
   libgtest-dev libbenchmark-dev
   tango-icon-theme fonts-dejavu-core xvfb xdotool
+  dpkg-dev lintian systemd
 )
 
 k48213_fail() {
