@@ -9,6 +9,7 @@
 #include "CommonFiles/upload/UploadDefinitionFile.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/FaultHook.h"
+#include "tests/support/FakeOdbcDriver.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/TempDir.h"
 #include "tests/target/TargetTestSupport.h"
@@ -397,5 +398,84 @@ TEST_P(CommonDefUploadTest, ATargetThatGoesAwayHalfwayKeepsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CommonDefUploadTest, kEngines, engineName);
+
+const bool fakeOdbcRegistered = FakeOdbcDriver::registerDrivers();
+
+// The same upload on the ODBC path of the servers a site runs (Oracle 1, SQL Server 2), played
+// by the scripted driver over the reference target: the rows and files go in, and a package the
+// database refuses halfway leaves nothing.
+class CommonDefUploadServerTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        (void)fakeOdbcRegistered;
+        qputenv("K48213_HOME", QFile::encodeName(home.path()));
+        site = std::make_unique<TargetSite>(fixtures::Engine::SQLite);
+        const bool oracle = GetParam() == 1;
+        driverVariable = oracle ? "K48213_ODBC_DRIVER_ORACLE" : "K48213_ODBC_DRIVER_SQLSERVER";
+        qputenv(driverVariable,
+                (oracle ? FakeOdbcDriver::oracleName() : FakeOdbcDriver::sqlServerName()).toUtf8());
+        site->configure(GetParam());
+        AppConfig().setItem(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_DATASOURCE"),
+                            site->host().folder());
+        chooser.answer = packages.file("definition.g2_Server_lu");
+    }
+    void TearDown() override {
+        qunsetenv(driverVariable);
+        qunsetenv("K48213_HOME");
+        site->configure(2);
+    }
+    int count(const QString& table) {
+        return site->target()
+            .query(QStringLiteral("QTXROOT"), "SELECT COUNT(*) FROM " + table)[0][0]
+            .toInt32();
+    }
+
+    RunMode mode{false};
+    TempDir home;
+    TempDir packages;
+    std::unique_ptr<TargetSite> site;
+    const char* driverVariable = nullptr;
+    RecordingPresenter boxes;
+    FixedChooser chooser;
+};
+
+TEST_P(CommonDefUploadServerTest, StoresAllOrNothing) {
+    DefinitionXml twice = DefinitionXml::sample();
+    twice.features[1][0] = twice.features[0][0];
+    PackageBuilder::sample().setDefinition(twice).write(chooser.answer);
+    {
+        CommonDefUpload uploader(chooser);
+        EXPECT_FALSE(uploader.UploadCurrentDefinition());
+    }
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_TRUE(boxes.boxes[0].prompt.endsWith(kInsertFailed)) << boxes.boxes[0].prompt.toStdString();
+    EXPECT_EQ(count("g2_server_lu") + count("g2_lu_f_lu") + count("FILES"), 0);
+
+    boxes.boxes.clear();
+    const PackageBuilder package = PackageBuilder::sample();
+    package.write(chooser.answer);
+    {
+        CommonDefUpload uploader(chooser);
+        ASSERT_TRUE(uploader.UploadCurrentDefinition()) << boxes.boxes.value(0).prompt.toStdString();
+    }
+    EXPECT_EQ(count("g2_server_lu"), 1);
+    EXPECT_EQ(count("g2_lu_f_lu"), 2);
+    QByteArray help;
+    ASSERT_TRUE(BLOBGetFile(kDirectory, "help.chm", help));
+    EXPECT_EQ(help, package.bytes("help.chm"));
+    const auto ids = site->target().query(
+        QStringLiteral("QTXROOT"),
+        "SELECT l.CHM_FILE_ID, f.ID, l.BROWSER_IMPLEMENTED, l.UD_CAPTION3 FROM g2_server_lu l, FILES f "
+        "WHERE f.FILENAME = 'HELP.CHM'");
+    ASSERT_EQ(ids.size(), 1);
+    EXPECT_EQ(ids[0][0].toInt32(), ids[0][1].toInt32());
+    EXPECT_EQ(ids[0][2].toInt32(), -1);
+    EXPECT_EQ(ids[0][3].toText(), "ud_caption3 text");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CommonDefUploadServerTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 1 ? "Oracle" : "SqlServer");
+                         });
 
 } // namespace
