@@ -300,6 +300,11 @@ TEST_P(CommonDefUploadTest, HostilePackagesStoreNothing) {
         {"no definition.xml", without("definition.xml"), "9 - ", "has no entry 'definition.xml'"},
         {"no help.chm", without("help.chm"), "9 - ", "has no entry 'help.chm'"},
         {"no Browser.exe", without("Browser.exe"), "9 - ", "has no entry 'Browser.exe'"},
+        {"entries under a path that leads out",
+         [](PackageBuilder& p) {
+             p.set("../../collector", "42").set("/tmp/locale", "en").remove("collector").remove("locale");
+         },
+         "9 - ", "has no entry 'collector'"},
         {"browser.exe in lower case",
          [](PackageBuilder& p) { p.set("browser.exe", p.bytes("Browser.exe")).remove("Browser.exe"); },
          "9 - ", "has no entry 'Browser.exe'"},
