@@ -49,23 +49,8 @@ Variant storedFileId(ado::Connection& cn, const QString& dir, const QString& fil
 
 } // namespace
 
-bool BLOBPutFile(const QString& localPath, const QString& dirName, const QString& fileName,
-                 bool deleteAfterwards, std::int32_t& id) {
-    ConnectionManager manager;
-    if (!InitTargetConnectionManager(manager)) {
-        AppMsgBox().QtxMsgBox(QStringLiteral("Unable to init Vesk DRAQ Connection Manager"), kExclamation);
-        return false;
-    }
-    ado::Connection cn;
-    manager.ConfigCnn4QTXROOT(cn);
-    QString error;
-    if (!ConnectToTarget(cn, error, false)) {
-        AppMsgBox().QtxMsgBox(QStringLiteral("Error :\n") + error, kExclamation,
-                              QStringLiteral("Failed to connect to Vesk DRAQ"));
-        return false;
-    }
-    ConnectionCloser closer{cn};
-
+bool BLOBPutFile(ado::Connection& cn, const QString& localPath, const QString& dirName,
+                 const QString& fileName, std::int32_t& id) {
     if (!QFileInfo(localPath).isFile()) return false;
 
     const QString dir = dirName.toUpper();
@@ -98,6 +83,27 @@ bool BLOBPutFile(const QString& localPath, const QString& dirName, const QString
     if (rowId.isNull()) rowId = storedFileId(cn, dir, file);
     id = rowId.toInt32();
 
+    return true;
+}
+
+bool BLOBPutFile(const QString& localPath, const QString& dirName, const QString& fileName,
+                 bool deleteAfterwards, std::int32_t& id) {
+    ConnectionManager manager;
+    if (!InitTargetConnectionManager(manager)) {
+        AppMsgBox().QtxMsgBox(QStringLiteral("Unable to init Vesk DRAQ Connection Manager"), kExclamation);
+        return false;
+    }
+    ado::Connection cn;
+    manager.ConfigCnn4QTXROOT(cn);
+    QString error;
+    if (!ConnectToTarget(cn, error, false)) {
+        AppMsgBox().QtxMsgBox(QStringLiteral("Error :\n") + error, kExclamation,
+                              QStringLiteral("Failed to connect to Vesk DRAQ"));
+        return false;
+    }
+    ConnectionCloser closer{cn};
+
+    if (!BLOBPutFile(cn, localPath, dirName, fileName, id)) return false;
     if (deleteAfterwards) DeleteLocalFile(localPath);
     return true;
 }
@@ -109,6 +115,38 @@ bool BLOBUploadFile(const QString& localPath, const QString& dirName, const QStr
     if (!BLOBPutFile(localPath, dirName, fileName, false, id)) return false;
     idText = QString::number(id);
     return true;
+}
+
+bool BLOBGetFile(ado::Connection& cn, const QString& dirName, const QString& fileName, QByteArray& bytes) {
+    ado::Command select;
+    select.setActiveConnection(cn);
+    select.setCommandText(QStringLiteral("SELECT FILEDATA FROM FILES WHERE DIRNAME=? AND FILENAME=?"));
+    select.appendParameter(select.CreateParameter(QStringLiteral("DIRNAME"), ado::adVarChar,
+                                                  ado::adParamInput, 0, dirName.toUpper()));
+    select.appendParameter(select.CreateParameter(QStringLiteral("FILENAME"), ado::adVarChar,
+                                                  ado::adParamInput, 0, fileName.toUpper()));
+    ado::Recordset rs = select.ExecuteQuery();
+    if (rs.Eof()) return false;
+    bytes = rs.Fields(0).toText().toLatin1();
+    return true;
+}
+
+bool BLOBGetFile(const QString& dirName, const QString& fileName, QByteArray& bytes) {
+    ConnectionManager manager;
+    if (!InitTargetConnectionManager(manager)) {
+        AppMsgBox().QtxMsgBox(QStringLiteral("Unable to init Vesk DRAQ Connection Manager"), kExclamation);
+        return false;
+    }
+    ado::Connection cn;
+    manager.ConfigCnn4QTXROOT(cn);
+    QString error;
+    if (!ConnectToTarget(cn, error, false)) {
+        AppMsgBox().QtxMsgBox(QStringLiteral("Error :\n") + error, kExclamation,
+                              QStringLiteral("Failed to connect to Vesk DRAQ"));
+        return false;
+    }
+    ConnectionCloser closer{cn};
+    return BLOBGetFile(cn, dirName, fileName, bytes);
 }
 
 void DeleteLocalFile(const QString& path) {

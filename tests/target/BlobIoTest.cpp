@@ -159,6 +159,43 @@ TEST_P(BlobIoTest, HostileNamesAreStoredAsTheyAre) {
     }
 }
 
+// Stored files come back byte for byte whatever case the names are asked in; a store inside a
+// transaction that is rolled back leaves nothing, and a row it replaced keeps its old bytes.
+TEST_P(BlobIoTest, StoredFilesReadBackAndRollBackWithTheirTransaction) {
+    RunMode mode(true);
+    const QString path = local.file(QStringLiteral("help.chm"));
+    writeBytes(path, everyByte());
+    std::int32_t id = 0;
+    ASSERT_TRUE(BLOBPutFile(path, QStringLiteral("42-EN-1.0"), QStringLiteral("help.chm"), false, id));
+
+    QByteArray bytes;
+    ASSERT_TRUE(BLOBGetFile(QStringLiteral("42-en-1.0"), QStringLiteral("Help.Chm"), bytes));
+    EXPECT_EQ(bytes, everyByte());
+    bytes = "untouched";
+    EXPECT_FALSE(BLOBGetFile(QStringLiteral("42-en-1.0"), QStringLiteral("browser.exe"), bytes));
+    EXPECT_EQ(bytes, QByteArray("untouched"));
+
+    ado::Connection cn = site->openRoot();
+    cn.BeginTrans();
+    writeBytes(path, QByteArray("replaced"));
+    std::int32_t sameId = 0;
+    ASSERT_TRUE(BLOBPutFile(cn, path, QStringLiteral("42-EN-1.0"), QStringLiteral("HELP.CHM"), sameId));
+    EXPECT_EQ(sameId, id);
+    std::int32_t newId = 0;
+    ASSERT_TRUE(BLOBPutFile(cn, path, QStringLiteral("42-EN-1.0"), QStringLiteral("browser.exe"), newId));
+    ASSERT_TRUE(BLOBGetFile(cn, QStringLiteral("42-EN-1.0"), QStringLiteral("browser.exe"), bytes));
+    EXPECT_EQ(bytes, QByteArray("replaced"));
+    EXPECT_FALSE(BLOBPutFile(cn, local.file(QStringLiteral("missing")), QStringLiteral("D"),
+                             QStringLiteral("F"), newId));
+    cn.RollbackTrans();
+    cn.Close();
+
+    const QList<StoredFile> rows = files();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].id, id);
+    EXPECT_EQ(rows[0].bytes, everyByte());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BlobIoTest, kEngines, engineName);
 
 // The same stores on the ODBC path of the servers a site runs, played by the scripted driver over

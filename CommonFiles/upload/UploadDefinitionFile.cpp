@@ -1,0 +1,14 @@
+#include "CommonFiles/upload/UploadDefinitionFile.h"
+
+#include "CommonFiles/foundation/ActivityLog.h"
+#include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/upload/CommonDefUpload.h"
+
+bool UploadDefinitionFile(DefinitionFileChooser& chooser) {
+    CommonDefUpload upload(chooser);
+    if (upload.UploadCurrentDefinition()) return true;
+    AppMsgBox().QtxMsgBox(QStringLiteral("Failed to upload"), 0);
+    LogActivity(QStringLiteral("Upload Failed."), 0);
+    return false;
+}
