@@ -210,7 +210,7 @@ TEST(QTXntSvcWatcher, LabelColoursAndTheControls) {
     watcher.StartNTservice();
     systemctl.setUnit(QStringLiteral("k48213.service"), QStringLiteral("maintenance"));
     label.colour = -1;
-    watcher.StartNTservice();
+    watcher.statusTimer().RaiseTimer();
     EXPECT_EQ(label.text, QString());
     EXPECT_EQ(label.colour, -1);
 }
@@ -296,8 +296,12 @@ TEST(QTXntSvcWatcher, FollowsARealServiceProcessNewestLineFirst) {
     waited.restart();
     while (box.updates < before + 2 && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    // The service ends after the import under way; the demo's first import is not waited for.
     service.terminate();
-    service.waitForFinished(30000);
+    if (!service.waitForFinished(3000)) {
+        service.kill();
+        service.waitForFinished(10000);
+    }
 
     ASSERT_GE(box.updates, before + 2);
     const QString& text = box.text;

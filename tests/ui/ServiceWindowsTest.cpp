@@ -65,6 +65,8 @@ class ServiceWindowsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { UiTestApp(); }
     void SetUp() override {
+        // The program's help pages, from the source tree.
+        qputenv("K48213_HOME", qgetenv("K48213_SOURCE_DIR"));
         DefineStartupKeys(AppConfig());
         setKey("OPTIONS\\INSTANCE_SERVICE_NAME", QStringLiteral("k48213"));
         setKey("OPTIONS\\REFRESH_STATUS_SECONDS", QStringLiteral("1"));
@@ -75,7 +77,10 @@ protected:
             return true;
         });
     }
-    void TearDown() override { SetHelpOpener({}); }
+    void TearDown() override {
+        SetHelpOpener({});
+        qunsetenv("K48213_HOME");
+    }
     QStringList boxTexts() const {
         QStringList out;
         for (const auto& b : boxes.boxes)
