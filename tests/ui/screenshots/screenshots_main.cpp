@@ -18,6 +18,8 @@
 #include "CommonFiles/ui/CommonNTActivity.h"
 #include "CommonFiles/ui/CommonNTControl.h"
 #include "platform/service/ServiceManager.h"
+#include "CommonFiles/foundation/QTXLoggerTXT.h"
+#include "CommonFiles/service/QTXntSvcWatcher.h"
 #include "platform/help/HelpTopic.h"
 
 #include <QApplication>
@@ -103,6 +105,17 @@ bool serviceWindows(const QString& dir) {
     {
         auto* activity = new CommonNTActivity;
         activity->resize(900, 480);
+        // This program's own log stands in for the service's, named by a handle file as the
+        // service names its log.
+        QFile handle(QDir(dir).filePath(QStringLiteral("activity.log_handle")));
+        if (QTXntSvcWatcher* watcher = activity->watcher();
+            watcher && handle.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            handle.write((AppLog().currentFileName() + QStringLiteral("\r\n")).toUtf8());
+            handle.close();
+            watcher->setLogHandleFile(handle.fileName());
+            watcher->RefreshLog();
+        }
+        handle.remove();
         ok = save(*activity, dir, QStringLiteral("service-activity.png")) && ok;
         delete activity;
     }
