@@ -7,6 +7,8 @@
 #include "CommonFiles/ui/CommonUIPresenter.h"
 #include "CommonFiles/ui/IconManager.h"
 #include "CommonFiles/ui/MainWindowServices.h"
+#include "CommonFiles/ui/CommonNTActivity.h"
+#include "CommonFiles/ui/ServiceWindows.h"
 #include "ui_CommonUI.h"
 
 #include <QApplication>
@@ -45,7 +47,10 @@ CommonUI::CommonUI(MainWindowServices& services, QWidget* parent)
     CommonUIPresenter::WindowActions actions;
     actions.endProgram = [this] { endProgram_(); };
     actions.showAbout = [this] { showAbout_(); };
-    actions.showWindow = [](const QString&) { return false; };
+    showWindow_ = [this](const QString& windowClass) { return ShowServiceWindow(windowClass, this); };
+    openActivityWindow_ = [this] { OpenActivityWindow(this); };
+    actions.showWindow = [this](const QString& windowClass) { return showWindow_(windowClass); };
+    actions.openActivityWindow = [this] { openActivityWindow_(); };
     presenter_ = std::make_unique<CommonUIPresenter>(services_, std::move(actions));
 
     const QString host = CommonUIPresenter::SupportHost();
@@ -126,6 +131,14 @@ void CommonUI::setEndProgram(std::function<void()> endProgram) {
 
 void CommonUI::setShowAbout(std::function<void()> showAbout) {
     showAbout_ = std::move(showAbout);
+}
+
+void CommonUI::setShowWindow(std::function<bool(const QString&)> showWindow) {
+    showWindow_ = std::move(showWindow);
+}
+
+void CommonUI::setOpenActivityWindow(std::function<void()> openActivityWindow) {
+    openActivityWindow_ = std::move(openActivityWindow);
 }
 
 void CommonUI::closeEvent(QCloseEvent* event) {

@@ -41,6 +41,11 @@ public:
     void setEndProgram(std::function<void()> endProgram);
     // Replaces what the About command shows (tests); by default the About box, modal.
     void setShowAbout(std::function<void()> showAbout);
+    // Replaces what the settings and service commands open by window class (tests); by default the
+    // windows this build has, modal.
+    void setShowWindow(std::function<bool(const QString&)> showWindow);
+    // Replaces what the activity view command opens (tests); by default one more activity view.
+    void setOpenActivityWindow(std::function<void()> openActivityWindow);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -55,6 +60,8 @@ private:
     QLabel* statusPanel_ = nullptr;
     std::function<void()> endProgram_;
     std::function<void()> showAbout_;
+    std::function<bool(const QString&)> showWindow_;
+    std::function<void()> openActivityWindow_;
 };
 
 // The interactive mode start: the main window with its caption, shown without blocking; true

@@ -6,6 +6,7 @@
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/ui/CommonUI.h"
 #include "CommonFiles/ui/CommonUIPresenter.h"
+#include "CommonFiles/ui/ServiceWindows.h"
 #include "CommonFiles/ui/IconManager.h"
 #include "CommonFiles/ui/MainWindowServices.h"
 #include "platform/help/HelpTopic.h"
@@ -79,6 +80,13 @@ protected:
         window = std::make_unique<CommonUI>(services);
         window->setEndProgram([this] { ++ended; });
         window->setShowAbout([this] { ++aboutShown; });
+        // The windows open modal; here the command only records which one it asked for.
+        window->setShowWindow([this](const QString& windowClass) {
+            if (!HasServiceWindow(windowClass)) return false;
+            services.calls << "window " + windowClass;
+            return true;
+        });
+        window->setOpenActivityWindow([this] { services.calls << "activity window"; });
     }
     void TearDown() override {
         window.reset();
@@ -213,11 +221,11 @@ TEST_F(CommonUITest, EveryMenuCommandDoesItsAction) {
         {"mnuVeskSettings", {}, {}, "'Connection to Vesk DRAQ" + notAvailable},
         {"mnuCollector", {}, {}, "'Collector Configuration" + notAvailable},
         {"mnuSourceSettings", {}, {}, "'Source Configuration" + notAvailable},
-        {"mnuNtConfig", {}, {}, "'Automated Import Configuration" + notAvailable},
+        {"mnuNtConfig", {"window CommonConfigNTSvc"}, {}, {}},
         {"mnuVeskOptions", {}, {}, "'Advanced Configuration" + notAvailable},
-        {"mnuNTstatus", {}, {}, "'Status And Control" + notAvailable},
-        {"mnuLastRun", {}, {}, "'Last Run Dates" + notAvailable},
-        {"mnuNTActLog", {}, {}, "'Activity Log View" + notAvailable},
+        {"mnuNTstatus", {"window CommonNTControl"}, {}, {}},
+        {"mnuLastRun", {"window CommonLastRunViewer"}, {}, {}},
+        {"mnuNTActLog", {"activity window"}, {}, {}},
         {"mnuUploadDef", {}, {}, "'Upload definition file to Vesk DRAQ" + notAvailable},
     };
     for (const Command& c : commands) {

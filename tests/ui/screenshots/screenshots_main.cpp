@@ -11,6 +11,15 @@
 #include "CommonFiles/ui/CommonUI.h"
 #include "CommonFiles/ui/CommonUIConnectProgress.h"
 #include "CommonFiles/ui/CommonUIPresenter.h"
+#include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/ui/CommonConfigNTSvc.h"
+#include "CommonFiles/ui/CommonLastRunViewer.h"
+#include "CommonFiles/ui/CommonNTActivity.h"
+#include "CommonFiles/ui/CommonNTControl.h"
+#include "platform/service/ServiceManager.h"
+#include "CommonFiles/foundation/QTXLoggerTXT.h"
+#include "CommonFiles/service/QTXntSvcWatcher.h"
 #include "platform/help/HelpTopic.h"
 
 #include <QApplication>
@@ -64,6 +73,65 @@ bool mainWindow(const QString& dir, const QString& demo) {
     return save(*window, dir, QStringLiteral("main-window.png"));
 }
 
+// systemd does not run where the pictures are made: the service windows see a running unit.
+class RunningService : public ServiceManager {
+public:
+    UnitState query(const QString&) override {
+        UnitState s;
+        s.outcome = UnitState::Outcome::Ok;
+        s.activeState = QStringLiteral("active");
+        s.subState = QStringLiteral("running");
+        s.freezerState = QStringLiteral("running");
+        return s;
+    }
+    bool start(const QString&) override { return true; }
+    bool stop(const QString&) override { return true; }
+    bool freeze(const QString&) override { return true; }
+    bool thaw(const QString&) override { return true; }
+};
+
+// The service and automated-import windows on the demo folder the main window was started on;
+// the activity view shows the log this program wrote for the main window.
+bool serviceWindows(const QString& dir) {
+    RunningService service;
+    SetServiceManager(&service);
+    // Nothing modal may wait for an answer here.
+    AppMsgBox().setSilentOperation(true);
+    bool ok = true;
+    {
+        CommonNTControl control;
+        ok = save(control, dir, QStringLiteral("service-control.png")) && ok;
+    }
+    {
+        auto* activity = new CommonNTActivity;
+        activity->resize(900, 480);
+        // This program's own log stands in for the service's, named by a handle file as the
+        // service names its log.
+        QFile handle(QDir(dir).filePath(QStringLiteral("activity.log_handle")));
+        if (QTXntSvcWatcher* watcher = activity->watcher();
+            watcher && handle.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            handle.write((AppLog().currentFileName() + QStringLiteral("\r\n")).toUtf8());
+            handle.close();
+            watcher->setLogHandleFile(handle.fileName());
+            watcher->RefreshLog();
+        }
+        handle.remove();
+        ok = save(*activity, dir, QStringLiteral("service-activity.png")) && ok;
+        delete activity;
+    }
+    {
+        CommonConfigNTSvc config;
+        ok = save(config, dir, QStringLiteral("automated-import-settings.png")) && ok;
+    }
+    {
+        CommonLastRunViewer lastRun;
+        lastRun.resize(900, 300);
+        ok = save(lastRun, dir, QStringLiteral("last-run-dates.png")) && ok;
+    }
+    SetServiceManager(nullptr);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +155,9 @@ int main(int argc, char** argv) {
         CommonUIConnectProgress progress;
         ok = save(progress, dir, QStringLiteral("connect-progress.png")) && ok;
     }
-    if (argc == 3) ok = mainWindow(dir, QString::fromLocal8Bit(argv[2])) && ok;
+    if (argc == 3) {
+        ok = mainWindow(dir, QString::fromLocal8Bit(argv[2])) && ok;
+        ok = serviceWindows(dir) && ok;
+    }
     return ok ? 0 : 1;
 }

@@ -1,0 +1,99 @@
+#include "CommonFiles/ui/CommonNTActivity.h"
+
+#include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/QTXConfiguration.h"
+#include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/service/QTXntSvcWatcher.h"
+#include "CommonFiles/settings/ServiceViewSettings.h"
+#include "CommonFiles/ui/DesktopOpener.h"
+#include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/ServiceWatcherDisplays.h"
+#include "platform/help/HelpTopic.h"
+#include "ui_CommonNTActivity.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+
+CommonNTActivity::CommonNTActivity(QWidget* parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::CommonNTActivity>()) {
+    ui_->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    for (QAction* a : ui_->Toolbar1->actions())
+        a->setIconText(a->text());
+    QFont font(QStringLiteral("Lucida Console"));
+    if (!QFontDatabase::families().contains(font.family())) font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    ui_->UI_logview->setFont(font);
+
+    namePanel_ = new QLabel(QStringLiteral("Unknown"), this);
+    namePanel_->setObjectName(QStringLiteral("name"));
+    namePanel_->setToolTip(QStringLiteral("Name of the Service currently monitored"));
+    statusPanel_ = new QLabel(QStringLiteral("Unknown"), this);
+    statusPanel_->setObjectName(QStringLiteral("status"));
+    statusPanel_->setToolTip(QStringLiteral("Status of Service currently monitored"));
+    ui_->StatusBar1->addWidget(namePanel_, 1);
+    ui_->StatusBar1->addWidget(statusPanel_, 1);
+    connect(ui_->Toolbar1, &QToolBar::actionTriggered, this,
+            [this](QAction* a) { toolbarClick(IconManager::ToolbarKeyOf(a)); });
+    statusDisplay_ = std::make_unique<LabelStatusDisplay>(
+        ui_->HiddenStatus, [this](const QString& text) { statusPanel_->setText(text); });
+    logDisplay_ = std::make_unique<TextBoxLogDisplay>(ui_->UI_logview);
+    Form_Load();
+}
+
+CommonNTActivity::~CommonNTActivity() {
+    // The watcher's timers end before the displays they write to.
+    delete watcher_;
+    watcher_ = nullptr;
+}
+
+void CommonNTActivity::Form_Load() {
+    AppIcons().initToolbar(ui_->Toolbar1);
+    AppIcons().InitForm(this, QStringLiteral("vdraq"));
+    const ServiceViewSettings settings = ReadServiceViewSettings(AppConfig());
+    setWindowTitle(QStringLiteral("NT Service Activity View for '") + settings.serviceName + QLatin1Char('\''));
+    auto* watcher = new QTXntSvcWatcher(nullptr, this);
+    if (!watcher->Init(this)) {
+        delete watcher;
+        return;
+    }
+    QString error;
+    if (!watcher->InitServiceControl(settings.serviceName, statusDisplay_.get(), error)) {
+        AppMsgBox().QtxMsgBox(
+            QStringLiteral("Failed to Initialize Service Control for the following reason : ") + "\r\n" + error, 0);
+        delete watcher;
+        return;
+    }
+    watcher_ = watcher;
+    namePanel_->setText(watcher_->NTserviceNAME());
+    if (!watcher_->InitLogView(logDisplay_.get(), error)) {
+        AppMsgBox().QtxMsgBox(QStringLiteral("Failed to Initialize Log View for the following reason : ") + "\r\n" + error,
+                              0);
+        return;
+    }
+    watcher_->EnableLogAutoRefresh(settings.logRefreshSeconds, settings.logSizeBytes);
+}
+
+void CommonNTActivity::toolbarClick(const QString& key) {
+    if (key == QLatin1String("refresh")) {
+        if (watcher_) watcher_->RefreshLog();
+    } else if (key == QLatin1String("order")) {
+        const QString path = watcher_ ? watcher_->LastLogFilePath() : QString();
+        if (!path.isEmpty()) CurrentDesktopOpener().openUrl(QUrl::fromLocalFile(path));
+    } else if (key == QLatin1String("help")) {
+        ShowHelpTopic(QStringLiteral("12049"));
+    } else if (key == QLatin1String("close")) {
+        close();
+    }
+}
+
+CommonNTActivity* OpenActivityWindow(QWidget* parent) {
+    auto* window = new CommonNTActivity(parent);
+    // Its own window beside the main window, closed with the program.
+    window->setWindowFlag(Qt::Window, true);
+    window->show();
+    return window;
+}
