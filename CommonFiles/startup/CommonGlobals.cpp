@@ -4,6 +4,7 @@
 #include "CommonFiles/collector/CommonLastRun.h"
 #include "CommonFiles/collector/CommonVarGatherer.h"
 #include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/CollectorSettings.h"
 #include "CommonFiles/config/CommonAINFOnavigator.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/ActivityLog.h"
@@ -52,8 +53,8 @@ public:
     RunningGuard& operator=(const RunningGuard&) = delete;
 };
 
-QString setting(const char* key) {
-    return AppConfig().item(QString::fromLatin1(key));
+CollectorSettings settings() {
+    return ReadCollectorSettings(AppConfig());
 }
 
 void report(const QString& text, int level = 0) {
@@ -64,12 +65,12 @@ void show(const QString& text) {
     AppMsgBox().QtxMsgBox(Variant(text), OkExclamation);
 }
 
-double dateSetting(const char* key) {
-    return Variant(setting(key)).toDate();
+double toDate(const QString& text) {
+    return Variant(text).toDate();
 }
 
 bool hideDateUi() {
-    return setting("OPTIONS\\NOIU\\ASKFORDATES\\HIDE_UI") == QLatin1String("TRUE");
+    return settings().hideDatesUi;
 }
 
 // Steps 2 and 3 of the preparation, shared with the version check.
@@ -128,7 +129,7 @@ std::unique_ptr<CommonVarGatherer> PrepareImport() {
     if (!OpenRootConnection(connection)) return nullptr;
 
     if (!RunAsNTService()) {
-        if (setting("OPTIONS\\PASSWORD_PROTECT_INTERACTIVE_IMPORT") == QLatin1String("YES")) {
+        if (settings().passwordProtectInteractiveImport) {
             report(QStringLiteral("Waiting for user to provide Vesk DRAQ Super User credentials ..."));
             QString user;
             // Without a login dialog nobody can prove the credentials: the import does not start.
@@ -144,7 +145,7 @@ std::unique_ptr<CommonVarGatherer> PrepareImport() {
     }
 
     auto gatherer = std::make_unique<CommonVarGatherer>();
-    const QString configuredId = setting("VESKDRAQ\\G2_SERVER_INTERFACE_ID");
+    const QString configuredId = settings().interfaceId;
     std::int32_t interfaceId = 0;
     try {
         interfaceId = Variant(configuredId).toInt32();
@@ -212,10 +213,10 @@ std::unique_ptr<CommonVarGatherer> PrepareImport() {
 }
 
 bool SelectImportDates(CommonVarGatherer& gatherer) {
-    if (Variant(setting("VESKDRAQ\\G2_INDIRECT_TYPE")).toBool()) return SelectImportDatesUTC(gatherer);
+    if (Variant(settings().indirectType).toBool()) return SelectImportDatesUTC(gatherer);
     CommonLastRun& lastRun = *gatherer.LookupLastRun();
     if (RunAsNTService()) {
-        lastRun.setDefaultStart(dateSetting("OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN"));
+        lastRun.setDefaultStart(toDate(settings().defaultLastRun));
         lastRun.setDefaultEnd(OleDate::now());
         return true;
     }
@@ -231,15 +232,15 @@ bool SelectImportDates(CommonVarGatherer& gatherer) {
         ReportFixedRange(start, end);
         return true;
     }
-    lastRun.setDefaultStart(dateSetting("OPTIONS\\NOIU\\ASKFORDATES\\FIX_STARTDATE"));
-    lastRun.setDefaultEnd(dateSetting("OPTIONS\\NOIU\\ASKFORDATES\\FIX_ENDDATE"));
+    lastRun.setDefaultStart(toDate(settings().fixStartDate));
+    lastRun.setDefaultEnd(toDate(settings().fixEndDate));
     return true;
 }
 
 bool SelectImportDatesUTC(CommonVarGatherer& gatherer) {
     CommonLastRun& lastRun = *gatherer.LookupLastRun();
     if (RunAsNTService()) {
-        const double start = OleDate::addMinutes(dateSetting("OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN"),
+        const double start = OleDate::addMinutes(toDate(settings().defaultLastRun),
                                                  -gatherer.CollectorTimeZoneOffset());
         const double server = OleDate::normalize(TimeUtils::ServerNow());
         const double hour = OleDate::addMinutes(OleDate::datePart(server), OleDate::hour(server) * 60.0);
@@ -264,8 +265,8 @@ bool SelectImportDatesUTC(CommonVarGatherer& gatherer) {
         ReportFixedRange(start, end);
         return true;
     }
-    lastRun.setDefaultStart(dateSetting("OPTIONS\\NOIU\\ASKFORDATES\\FIX_STARTDATE"));
-    lastRun.setDefaultEnd(dateSetting("OPTIONS\\NOIU\\ASKFORDATES\\FIX_ENDDATE"));
+    lastRun.setDefaultStart(toDate(settings().fixStartDate));
+    lastRun.setDefaultEnd(toDate(settings().fixEndDate));
     return true;
 }
 
@@ -339,7 +340,7 @@ void ImportSelectedVariables(bool testMode) {
     report(QStringLiteral("User selected ") + QString::number(chosen->TotalVariable()) +
            QStringLiteral(" variable(s) in ") + QString::number(chosen->TotalFacility()) +
            QStringLiteral(" facility(s) that are linked to Collector ") +
-           setting("VESKDRAQ\\G2_SERVER_INTERFACE_ID"));
+           settings().interfaceId);
     chosen->MoveFirst();
     while (!chosen->EOF_Facility()) {
         while (!chosen->EOF_Variable()) {
@@ -357,7 +358,7 @@ void ValidateCollectorVersion() {
     CollectorQueries::ClosingConnection root;
     if (!OpenRootConnection(root.connection)) return;
     try {
-        const QString idText = setting("VESKDRAQ\\G2_SERVER_INTERFACE_ID");
+        const QString idText = settings().interfaceId;
         if (Variant(idText).toDouble() == 0) return;
         // The id is bound rather than pasted, so a hand-edited setting cannot change the statement.
         ado::Recordset rs = CollectorQueries::OpenBound(

@@ -5,9 +5,12 @@
 #include "CommonFiles/collector/CommonLastRunReadWrite.h"
 #include "CommonFiles/collector/CommonVarGatherer.h"
 #include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/CollectorSettings.h"
+#include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/LoadStartupConfiguration.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/LogSink.h"
 #include "CommonFiles/foundation/NetInfo.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
@@ -26,7 +29,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTextStream>
 
 #include <cstdio>
@@ -87,46 +89,47 @@ int badUsage(const QString& what) {
     return 2;
 }
 
-// Mirrors the program's log on stdout: every line the run writes to its log file is printed as
-// it appears, so an operator sees exactly what the service would have logged.
-class LogMirror {
+// Mirrors the program's log on stdout: every line the run writes to its log is printed as the
+// file holds it, so an operator sees exactly what the service would have logged. Until start-up
+// is over the lines are held: a command other than an import prints the start-up block only when
+// start-up failed.
+class LogMirror : public LogSink {
 public:
-    void flush() {
-        const QString name = AppLog().currentFileName();
-        if (name.isEmpty()) return;
-        if (name != file_) {
-            file_ = name;
-            offset_ = 0;
-        }
-        QFile f(file_);
-        if (!f.open(QIODevice::ReadOnly)) return;
-        if (!f.seek(offset_)) return;
-        const QByteArray data = f.readAll();
-        const qsizetype lastBreak = data.lastIndexOf('\n');
-        if (lastBreak < 0) return;
-        offset_ += lastBreak + 1;
-        for (QByteArray line : data.left(lastBreak).split('\n')) {
-            if (line.endsWith('\r')) line.chop(1);
-            std::fputs(line.constData(), stdout);
-            std::fputc('\n', stdout);
-        }
-        std::fflush(stdout);
+    void logLine(int, const QString& text) override {
+        QString line = QTXLoggerTXT::FileLine(OleDate::now(), text);
+        line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (holding_)
+            held_.append(line);
+        else
+            print(line);
     }
 
-    // Passes over what the log holds so far (the start-up block of a command that is not an import).
-    void skip() {
-        file_ = AppLog().currentFileName();
-        offset_ = QFile(file_).size();
+    void flush() { std::fflush(stdout); }
+
+    // Ends the start-up: what was held is printed (show) or dropped.
+    void release(bool show) {
+        holding_ = false;
+        if (show)
+            for (const QString& line : held_)
+                print(line);
+        held_.clear();
+        flush();
     }
 
 private:
-    QString file_;
-    qint64 offset_ = 0;
+    static void print(const QString& line) {
+        std::fputs(line.toLocal8Bit().constData(), stdout);
+        std::fputc('\n', stdout);
+    }
+
+    bool holding_ = true;
+    QStringList held_;
 };
 
+// Never destroyed: the log it is subscribed to outlives every other static.
 LogMirror& mirror() {
-    static LogMirror m;
-    return m;
+    static LogMirror* m = new LogMirror;
+    return *m;
 }
 
 // The program's start-up, without the mode start: log, host facts, configuration.
@@ -135,6 +138,7 @@ bool StartUp(bool serviceProtocol, bool mirrorStartup = false) {
     AppConfig();
     SetRunAsNTService(serviceProtocol);
     QTXLoggerTXT& log = AppLog();
+    log.addSink(&mirror());
     log.setLogPath(AppDirectory() + QStringLiteral("/log"));
     log.setEnabled(true);
     log.setBufferLength(1);
@@ -154,10 +158,7 @@ bool StartUp(bool serviceProtocol, bool mirrorStartup = false) {
                                              AppDirectory() + QStringLiteral("/k48213.xml"),
                                              &CustomConfiguration::DefineTree);
     SetHelpFile();
-    if (mirrorStartup || !ok)
-        mirror().flush();
-    else
-        mirror().skip();
+    mirror().release(mirrorStartup || !ok);
     return ok;
 }
 
@@ -169,8 +170,8 @@ struct ProgressPrinter {
     QElapsedTimer sinceLast;
     QElapsedTimer sinceMirror;
     void operator()(const CommonImport::Progress& p) {
-        // Reading the log back after every slot cost more than the slot's own statements; five
-        // times a second keeps the mirror live to the eye.
+        // Flushing after every line cost more than the slot's own statements; five times a second
+        // keeps the mirror live to the eye.
         if (!sinceMirror.isValid() || sinceMirror.elapsed() >= 200) {
             mirror().flush();
             sinceMirror.start();
@@ -216,14 +217,14 @@ int CmdImport(const QStringList& args) {
         QTXConfiguration& config = AppConfig();
         if (from.isEmpty()) {
             start =
-                Variant(config.item(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN"))).toDate();
+                Variant(ReadCollectorSettings(config).defaultLastRun).toDate();
             end = OleDate::now();
         }
         // In memory only: the configuration file is never saved by this command.
-        config.setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\HIDE_UI"), QStringLiteral("TRUE"));
-        config.setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_STARTDATE"),
+        config.setItem(Keys::AskForDatesHideUi, QStringLiteral("TRUE"));
+        config.setItem(Keys::AskForDatesFixStartDate,
                        OleDate::toConfigText(start));
-        config.setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_ENDDATE"), OleDate::toConfigText(end));
+        config.setItem(Keys::AskForDatesFixEndDate, OleDate::toConfigText(end));
     }
 
     ProgressPrinter printer;
@@ -319,7 +320,7 @@ int CmdTestSource() {
         const auto* appError = dynamic_cast<const AppError*>(&e);
         out(QStringLiteral("Connection to source failed: ") +
             QTXConfiguration::maskSecrets(appError ? appError->text() : QString::fromLocal8Bit(e.what()),
-                                          AppConfig().item(QStringLiteral("K48213\\SQL_URL"))));
+                                          AppConfig().item(SourceKeys::SqlUrl)));
     }
     connection.Close();
     out(QStringLiteral("Source: ") + source.GenerateSourceConnString(true));
@@ -327,7 +328,7 @@ int CmdTestSource() {
 }
 
 std::int32_t ConfiguredCollector() {
-    return Variant(AppConfig().item(QStringLiteral("VESKDRAQ\\G2_SERVER_INTERFACE_ID"))).toInt32();
+    return Variant(ReadCollectorSettings(AppConfig()).interfaceId).toInt32();
 }
 
 int CmdLastRun(const QStringList& args) {

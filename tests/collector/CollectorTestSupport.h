@@ -5,6 +5,7 @@
 #include "fixtures/TargetDatabase.h"
 #include "platform/ado/Connection.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,10 +16,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace fixtures {
 inline void PrintTo(Engine e, std::ostream* os) {

@@ -2,6 +2,8 @@
 
 #include "CommonFiles/startup/CommonGlobals.h"
 #include "tests/reliability/ImportScenario.h"
+#include "tests/reliability/ScratchDir.h"
+#include "tests/support/LogCapture.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,6 +43,7 @@ private:
     double now_;
     int recoverySeconds_;
     std::unique_ptr<ScratchDir> log_;
+    std::unique_ptr<LogCapture> capture_;
 };
 
 } // namespace reliability

@@ -7,6 +7,7 @@
 #include "tests/startup/DatabaseDump.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -323,9 +324,7 @@ TEST(CtlUsageTest, VersionIsTheLineTheLogStartsWith) {
     Ctl({"--home", home.path(), "test-target"});
     const QStringList logs = QDir(home.path() + "/log").entryList({"*.log"}, QDir::Files);
     ASSERT_EQ(logs.size(), 1);
-    QFile log(home.path() + "/log/" + logs.first());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromLocal8Bit(log.readAll()).split("\r\n");
+    const QStringList lines = LogCapture::fileLines(home.path() + "/log/" + logs.first());
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[1].section(" : ", 1), version.out.trimmed());
 }

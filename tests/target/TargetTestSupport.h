@@ -5,6 +5,8 @@
 #include "fixtures/TargetDatabase.h"
 #include "platform/ado/Connection.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QList>
 #include <QString>
@@ -15,10 +17,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 // The engines every target case runs on: SQLite files and the private PostgreSQL cluster.
 std::string engineName(const ::testing::TestParamInfo<fixtures::Engine>& info);
@@ -44,19 +42,6 @@ private:
     std::unique_ptr<TempDir> dir_;
     fixtures::DatabaseHost host_;
     std::optional<fixtures::TargetDatabase> target_;
-};
-
-// Sends the program's log to a fresh folder for one test (verbosity 9, every line at once) and
-// reads its messages back without their time stamps.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    QStringList messages() const;
-    QString all() const { return messages().join('\n'); }
-
-private:
-    TempDir dir_;
 };
 
 // Records the message boxes the program shows, as the interactive presenter would show them.

@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_P(LocationPathTest, WalksToTheRoot) {
-    LogCapture log;
+    AppLogCapture log;
     struct Case {
         const char* id;
         const char* path;
@@ -53,7 +53,7 @@ TEST_P(LocationPathTest, WalksToTheRoot) {
 }
 
 TEST_P(LocationPathTest, HostileIdsAndFailuresGiveEmptyAndALogLine) {
-    LogCapture log;
+    AppLogCapture log;
     for (const char* id : {"3 OR 1=1", "1; DROP TABLE LOCATION", "'"}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(GetLocationPath(QString::fromUtf8(id), cn), QString());
