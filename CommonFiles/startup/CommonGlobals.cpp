@@ -17,7 +17,6 @@
 #include "CommonFiles/foundation/TimeUtils.h"
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/import/CommonImport.h"
-#include "CommonFiles/service/CommonNTSERVICE.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
 #include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/TargetConnection.h"
@@ -75,19 +74,15 @@ bool hideDateUi() {
 
 // Steps 2 and 3 of the preparation, shared with the version check.
 bool OpenRootConnection(ado::Connection& connection) {
-    ConnectionManager manager;
-    if (!InitTargetConnectionManager(manager)) {
-        show(QStringLiteral("Unable to init Vesk DRAQ Connection Manager"));
-        return false;
-    }
-    manager.ConfigCnn4QTXROOT(connection);
     QString error;
-    if (!ConnectToTarget(connection, error, false)) {
+    bool managerFailed = false;
+    if (OpenTargetRoot(connection, error, managerFailed)) return true;
+    if (managerFailed)
+        show(QStringLiteral("Unable to init Vesk DRAQ Connection Manager"));
+    else
         AppMsgBox().QtxMsgBox(Variant(QStringLiteral("Error :\n") + error), OkExclamation,
                               QStringLiteral("Failed to connect to Vesk DRAQ"));
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool AlreadyRunning() {
@@ -387,14 +382,4 @@ void CheckInterfaceVersion(const QString& version) {
                 QStringLiteral("\nYou need to update your g2_server_lu file or link the collector "
                                "to the correct version in Vesk DRAQ client.")),
         16432, QStringLiteral("Version Validation Failed"), AppHelpFile(), 12230);
-}
-
-bool StartService() {
-    // The scheduler lives as long as the process: the event loop drives its minute timer.
-    static CommonNTSERVICE* service = nullptr;
-    if (!service) service = new CommonNTSERVICE([] { ImportAll(false); });
-    service->setCaption(QString::number(AppInfo::ProductNumber));
-    service->RunNTService();
-    // An end asked for during the first tick leaves nothing to run.
-    return !service->EndRequested();
 }

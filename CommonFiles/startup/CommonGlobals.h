@@ -56,7 +56,3 @@ void CheckInterfaceVersion(const QString& version);
 
 // "major.minor.revision" of this release.
 QString ProgramVersion();
-
-// The service mode start: the scheduler with ImportAll(false) as its import, kept for the life
-// of the process.
-bool StartService();

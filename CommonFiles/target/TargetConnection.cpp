@@ -57,6 +57,23 @@ void SetTargetDbType(std::int16_t dbType) {
     g_targetDbType = dbType;
 }
 
+bool OpenTargetRoot(ado::Connection& connection, QString& errorText, bool& managerFailed) {
+    ConnectionManager manager;
+    managerFailed = !InitTargetConnectionManager(manager);
+    if (managerFailed) return false;
+    manager.ConfigCnn4QTXROOT(connection);
+    return ConnectToTarget(connection, errorText, false);
+}
+
+bool OpenTargetFacility(ado::Connection& connection, const QString& facility, QString& errorText,
+                        bool& managerFailed) {
+    ConnectionManager manager;
+    managerFailed = !InitTargetConnectionManager(manager);
+    if (managerFailed) return false;
+    manager.ConfigCnn4FACILITY(connection, facility);
+    return ConnectToTarget(connection, errorText, false);
+}
+
 bool InitTargetConnectionManager(ConnectionManager& manager) {
     bool ok = false;
     try {

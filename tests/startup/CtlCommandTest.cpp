@@ -31,6 +31,11 @@ QString CtlPath() {
     return qEnvironmentVariable("K48213_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/k48213ctl");
 }
 
+QString DemoDataPath() {
+    return qEnvironmentVariable("K48213_BINARY_DIR", QStringLiteral(".")) +
+           QStringLiteral("/fixtures/k48213-demo-data");
+}
+
 // stdout and stderr in one text, in the order they were written, unless apart is set.
 Result Ctl(const QStringList& args, bool apart = false) {
     QProcess p;
@@ -75,9 +80,13 @@ class CtlCommandTest : public ::testing::Test {
 public:
     // A one-day demo plant ending at a fixed midnight, so fixed-range runs are quick.
     void CreateDemo(const QStringList& extra = {"--end", "2024-03-03"}) {
-        const Result r = Ctl(QStringList{"demo", "create", dir_.path(), "--days", "1"} + extra);
-        ASSERT_EQ(r.code, 0) << r.out.toStdString();
-        ASSERT_TRUE(r.out.contains("Demo folder")) << r.out.toStdString();
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(DemoDataPath(), QStringList{dir_.path(), "--days", "1"} + extra);
+        ASSERT_TRUE(p.waitForFinished(300000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        ASSERT_EQ(p.exitCode(), 0) << out.toStdString();
+        ASSERT_TRUE(out.contains("Demo folder")) << out.toStdString();
     }
     TempDir dir_;
 };
@@ -276,11 +285,8 @@ TEST(CtlUsageTest, HelpGoesToStdoutAndMistakesToStderrWithExitTwo) {
         {"bad date", {"import", "--from", "2024-03-02", "--to", "soon"}, 2, "error: not a date: soon"},
         {"lastrun alone", {"lastrun"}, 2, "error: lastrun needs 'show' or 'set FACILITY DATE'"},
         {"lastrun bad date", {"lastrun", "set", "NORTHWTP", "yesterday"}, 2, "error: not a date: yesterday"},
-        {"demo without folder", {"demo", "create"}, 2, "error: demo needs 'create DIR'"},
-        {"demo bad number",
-         {"demo", "create", "/nonexistent", "--days", "x"},
-         2,
-         "error: bad value for --days: x"},
+        {"demo folders come from k48213-demo-data", {"demo", "create", "/nonexistent"}, 2,
+         "error: unknown command: demo"},
         {"show-written bad rows", {"show-written", "--rows", "-1"}, 2, "error: bad value for --rows: -1"},
         {"test-target with arguments", {"test-target", "now"}, 2, "error: test-target takes no arguments"},
         {"--home without folder", {"import", "--home"}, 2, "error: --home needs a folder"},

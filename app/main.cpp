@@ -1,6 +1,6 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
-#include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/service/StartService.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
 #include "CommonFiles/ui/MessageBoxPresenter.h"
 
