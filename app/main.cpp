@@ -1,6 +1,7 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/service/StartService.h"
+#include "CommonFiles/startup/ImportLauncher.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
 #include "CommonFiles/ui/MessageBoxPresenter.h"
 
@@ -26,7 +27,9 @@ int main(int argc, char** argv) {
     MessageBoxPresenter presenter;
     if (!service) AppMsgBox().setPresenter(&presenter);
 
-    SetModeStarts([] { return StartService(); }, {});
+    // The imports of the process: the service's scheduler (and the main window) start them here.
+    ImportLauncher imports;
+    SetModeStarts([&imports] { return StartService(imports); }, {});
 
     int code = 0;
     switch (Main(arguments)) {

@@ -1,20 +1,14 @@
 #include "CommonFiles/cli/ImportCommand.h"
 
 #include "CommonFiles/cli/LogMirror.h"
-#include "CommonFiles/collector/CommonVarGatherer.h"
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/config/CollectorSettings.h"
-#include "CommonFiles/config/ConfigurationKeys.h"
-#include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/import/CommonImport.h"
-#include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/startup/ImportLauncher.h"
 
 #include <QElapsedTimer>
-#include <QSet>
-
-#include <memory>
 
 namespace {
 
@@ -69,67 +63,29 @@ int ImportCommand::run(const QStringList& args) {
     const bool serviceProtocol = from.isEmpty() && vars.isEmpty();
     if (!startUp(serviceProtocol, true)) return 1;
 
+    ImportRequest request;
+    request.test = test;
+    request.backfill = backfill;
     if (!serviceProtocol) {
-        QTXConfiguration& config = AppConfig();
         if (from.isEmpty()) {
-            start = Variant(ReadCollectorSettings(config).defaultLastRun).toDate();
+            start = Variant(ReadCollectorSettings(AppConfig()).defaultLastRun).toDate();
             end = OleDate::now();
         }
-        // In memory only: the configuration file is never saved by this command.
-        config.setItem(Keys::AskForDatesHideUi, QStringLiteral("TRUE"));
-        config.setItem(Keys::AskForDatesFixStartDate, OleDate::toConfigText(start));
-        config.setItem(Keys::AskForDatesFixEndDate, OleDate::toConfigText(end));
+        request.range = ImportRequest::Range{start, end};
     }
-
     ProgressPrinter printer(mirror());
-    CommonImport::SetProgressHook([&printer](const CommonImport::Progress& p) { printer(p); });
-    CommonImport::SetBackfill(backfill);
+    request.progress = [&printer](const CommonImport::Progress& p) { printer(p); };
 
+    ImportLauncher imports;
     if (vars.isEmpty()) {
-        ImportAll(test);
+        imports.ImportAll(request);
     } else {
-        const QStringList wanted = vars.split(QLatin1Char(','), Qt::SkipEmptyParts);
-        ImportDialogs d;
-        d.pickVariables = [wanted](CommonVarGatherer& all, bool& cancelled) {
-            cancelled = false;
-            auto chosen = std::make_unique<CommonVarGatherer>();
-            chosen->CopyCollectorInfo(all);
-            chosen->setLookupLastRun(all.LookupLastRun());
-            chosen->setFacilID2FacilNameHash(all.FacilID2FacilNameHash());
-            chosen->setFacilID2ainfoHash(all.FacilID2ainfoHash());
-            QSet<QString> linked;
-            all.MoveFirst();
-            while (!all.EOF_Facility()) {
-                while (!all.EOF_Variable()) {
-                    linked.insert(all.Current_Facility() + QLatin1Char('~') +
-                                  QString::number(all.Current_Variable()));
-                    all.MoveNext_Variable();
-                }
-                all.MoveNext_Facility();
-            }
-            for (const QString& w : wanted) {
-                // The id follows the last '~': a facility's name may hold one itself.
-                const QString item = w.trimmed();
-                const qsizetype tilde = item.lastIndexOf(QLatin1Char('~'));
-                const QString facility = tilde > 0 ? item.left(tilde).trimmed().toUpper() : QString();
-                bool ok = false;
-                const int id = tilde > 0 ? item.mid(tilde + 1).toInt(&ok) : 0;
-                const QString keyText = facility + QLatin1Char('~') + QString::number(id);
-                if (!ok || !linked.contains(keyText)) {
-                    err(QStringLiteral("warning: ") + w +
-                        QStringLiteral(" is not a variable linked to the collector"));
-                    continue;
-                }
-                chosen->ADHOCAddVariable(facility, id);
-            }
-            return chosen;
+        request.variables = vars.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        request.unknownVariable = [](const QString& entry) {
+            err(QStringLiteral("warning: ") + entry + QStringLiteral(" is not a variable linked to the collector"));
         };
-        SetImportDialogs(std::move(d));
-        ImportSelectedVariables(test);
+        imports.ImportSelectedVariables(request);
     }
-    CommonImport::SetProgressHook({});
-    CommonImport::SetBackfill(false);
     mirror().flush();
-    return LastImportOutcome() == ImportOutcome::Succeeded ? 0 : 1;
+    return imports.lastOutcome() == ImportOutcome::Succeeded ? 0 : 1;
 }
-

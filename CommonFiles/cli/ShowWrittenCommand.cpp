@@ -6,22 +6,11 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/target/ConnectionManager.h"
+#include "CommonFiles/target/DataDDInt.h"
 #include "CommonFiles/target/TargetConnection.h"
 
 #include <exception>
 
-namespace {
-
-// The data tables a written value can land in: daily, then the interval tables.
-const QStringList& DataTables() {
-    static const QStringList tables{QStringLiteral("DATATBL"), QStringLiteral("DATADD4"),
-                                    QStringLiteral("DATADDH"), QStringLiteral("DATADD3"),
-                                    QStringLiteral("DATADDF"), QStringLiteral("DATADD5"),
-                                    QStringLiteral("DATADD1")};
-    return tables;
-}
-
-} // namespace
 
 int ShowWrittenCommand::run(const QStringList& args) {
     int rows = 1;
@@ -70,7 +59,7 @@ int ShowWrittenCommand::run(const QStringList& args) {
             out(facility + QStringLiteral(": ") + error);
             continue;
         }
-        for (const QString& table : DataTables()) {
+        for (const QString& table : DataDDInt::DataTables()) {
             const QString stamp = table == QLatin1String("DATATBL") ? QStringLiteral("d.datestamp")
                                                                     : QStringLiteral("d.slotstarttime");
             ado::Recordset rs;

@@ -84,37 +84,12 @@ void appendMinuteStamp(QString& out, double date) {
     out += QLatin1String(text, 16);
 }
 
-bool& backfillMode() {
-    static bool on = false;
-    return on;
-}
-
-CommonImport::ProgressHook& progressHook() {
-    static CommonImport::ProgressHook hook;
-    return hook;
-}
-
 } // namespace
 
-std::unique_ptr<CustomSource>& SharedSourceReader() {
-    static std::unique_ptr<CustomSource> reader;
-    return reader;
-}
-
-CommonImport::CommonImport() = default;
+CommonImport::CommonImport(std::unique_ptr<CustomSource>& sourceReader) : sourceReader_(sourceReader) {}
+CommonImport::CommonImport(std::unique_ptr<CustomSource>& sourceReader, Options options)
+    : sourceReader_(sourceReader), options_(std::move(options)) {}
 CommonImport::~CommonImport() = default;
-
-void CommonImport::SetProgressHook(ProgressHook hook) {
-    progressHook() = std::move(hook);
-}
-
-void CommonImport::SetBackfill(bool on) {
-    backfillMode() = on;
-}
-
-bool CommonImport::Backfill() {
-    return backfillMode();
-}
 
 void CommonImport::SleepWithEvents(std::int64_t milliseconds) {
     QElapsedTimer timer;
@@ -131,11 +106,11 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
     variables_ = std::make_unique<CommonTypeVar>();
     gatherer_ = &aVarGatgerer;
 
-    if (!isTrue(settings().staticCommonImport) || !SharedSourceReader()) {
+    if (!isTrue(settings().staticCommonImport) || !sourceReader_) {
         AppLog().WriteLog(QStringLiteral("StartImport: Custom Source Reset"), 0);
-        SharedSourceReader() = std::make_unique<CustomSource>();
+        sourceReader_ = std::make_unique<CustomSource>();
     }
-    CustomSource& reader = *SharedSourceReader();
+    CustomSource& reader = *sourceReader_;
 
     testMode_ = TestMode;
     if (!variables_->ReadVeskDRAQ(aVarGatgerer)) return false;
@@ -231,7 +206,7 @@ bool CommonImport::ImportVariable(const std::shared_ptr<CommonTypeVarRec>& varia
         v.gName() + QStringLiteral(" (#") + QString::number(v.gNumber()) + QStringLiteral(")");
     LogActivity(QStringLiteral("Processing ") + label, 0);
 
-    CustomSource& reader = *SharedSourceReader();
+    CustomSource& reader = *sourceReader_;
     reader.PrepareForNextVariable();
     reader.setDeadBand(v.gDeadBand());
     reader.setFilterOp(Variant(v.gFilterOperand()));
@@ -260,7 +235,7 @@ bool CommonImport::ImportVariable(const std::shared_ptr<CommonTypeVarRec>& varia
     targetRecovery_ = {toInt(s.targetRecovery.attempts), toInt(s.targetRecovery.seconds), s.targetRecovery.seconds};
     throttle_ = isTrue(s.throttle);
 
-    if (Backfill()) return ImportVariableInOneTransaction(variable, slotManager, rangeStart, rangeEnd);
+    if (options_.backfill) return ImportVariableInOneTransaction(variable, slotManager, rangeStart, rangeEnd);
     return WalkVariable(variable, slotManager, rangeStart, rangeEnd) == Walk::Done;
 }
 
@@ -268,7 +243,7 @@ CommonImport::Walk CommonImport::WalkVariable(const std::shared_ptr<CommonTypeVa
                                               CommonTypeDateManager& slotManager, double rangeStart,
                                               double rangeEnd) {
     const CommonTypeVarRec& v = *variable;
-    CustomSource& reader = *SharedSourceReader();
+    CustomSource& reader = *sourceReader_;
     const QString label =
         v.gName() + QStringLiteral(" (#") + QString::number(v.gNumber()) + QStringLiteral(")");
     const std::int32_t n = slotManager.NumberOfSlots();
@@ -313,7 +288,7 @@ CommonImport::Walk CommonImport::WalkVariable(const std::shared_ptr<CommonTypeVa
         if (throttle_) ThrottlePerformance();
         slotManager.MoveNext();
         ++done;
-        if (progressHook()) progressHook()({currentFacility_, v.gName(), done, n});
+        if (options_.progress) options_.progress({currentFacility_, v.gName(), done, n});
     }
     return Walk::Done;
 }
@@ -422,72 +397,53 @@ bool CommonImport::IsCacheFillRequested(std::int32_t slotCount, std::int32_t day
     return false;
 }
 
-bool CommonImport::CACHE_FILL_Query(CustomSource& reader, bool& noData) {
+template <typename Attempt>
+bool CommonImport::WithSourceRecovery(CustomSource& reader, Attempt attempt) {
     const std::int32_t attempts = sourceRecovery_.attempts;
     const std::int32_t seconds = sourceRecovery_.seconds;
     for (std::int32_t i = 1; i <= attempts; ++i) {
-        if (AppLog().Verbosity() >= 3)
-            AppLog().WriteLog(QStringLiteral("CACHE_FILL_Query(): ") + reader.LogCustomSourceQuery(), 3);
         bool error = false;
-        const bool filled = reader.CacheFill(error);
-        if (error) {
-            ++stats_.sourceConnectionFailures;
-            LogActivity(
-                QStringLiteral("Connection error occured while communicating with source. Will attempt to "
-                               "re-connect to source for ") +
-                    QString::number(attempts - i + 1) + QStringLiteral(" times"),
-                1);
-            LogActivity(QStringLiteral("Waiting for ") + sourceRecovery_.secondsText +
-                            QStringLiteral(" seconds before attempting to re-connect ... "),
-                        1);
-            if (!isTrue(settings().staticCommonImport)) reader.DestroyConnection();
-            SleepWithEvents(std::int64_t(seconds) * 1000);
-            continue;
-        }
-        if (filled) {
-            CountPhysicalRead();
-            noData = false;
-        } else {
-            noData = true;
-        }
-        return true;
+        attempt(error);
+        if (!error) return true;
+        ++stats_.sourceConnectionFailures;
+        LogActivity(QStringLiteral("Connection error occured while communicating with source. Will attempt to "
+                                   "re-connect to source for ") +
+                        QString::number(attempts - i + 1) + QStringLiteral(" times"),
+                    1);
+        LogActivity(QStringLiteral("Waiting for ") + sourceRecovery_.secondsText +
+                        QStringLiteral(" seconds before attempting to re-connect ... "),
+                    1);
+        if (!isTrue(settings().staticCommonImport)) reader.DestroyConnection();
+        SleepWithEvents(std::int64_t(seconds) * 1000);
     }
     LogActivity(QStringLiteral("Unable to connect to source."), 0);
     return false;
 }
 
+bool CommonImport::CACHE_FILL_Query(CustomSource& reader, bool& noData) {
+    return WithSourceRecovery(reader, [&](bool& error) {
+        if (AppLog().Verbosity() >= 3)
+            AppLog().WriteLog(QStringLiteral("CACHE_FILL_Query(): ") + reader.LogCustomSourceQuery(), 3);
+        const bool filled = reader.CacheFill(error);
+        if (error) return;
+        if (filled) CountPhysicalRead();
+        noData = !filled;
+    });
+}
+
 bool CommonImport::ReadSlotValue(const QString& varType, Variant& value, CustomSource& reader) {
-    const std::int32_t attempts = sourceRecovery_.attempts;
-    const std::int32_t seconds = sourceRecovery_.seconds;
     const bool text = VarTypeFunctions::IsTextParameter(varType);
-    for (std::int32_t i = 1; i <= attempts; ++i) {
+    return WithSourceRecovery(reader, [&](bool& error) {
         // The trace is built only when it is written: it costs more than the slot's statistic.
         if (AppLog().Verbosity() >= 3)
             AppLog().WriteLog((text ? QStringLiteral("TXT_Query(): ") : QStringLiteral("DBL_Query(): ")) +
                                   reader.LogCustomSourceQuery(),
                               3);
-        bool error = false;
         Variant result = text ? reader.GetTextResult(error) : reader.GetDoubleResult(error);
-        if (error) {
-            ++stats_.sourceConnectionFailures;
-            LogActivity(
-                QStringLiteral("Connection error occured while communicating with source. Will attempt to "
-                               "re-connect to source for ") +
-                    QString::number(attempts - i + 1) + QStringLiteral(" times"),
-                1);
-            LogActivity(QStringLiteral("Waiting for ") + sourceRecovery_.secondsText +
-                            QStringLiteral(" seconds before attempting to re-connect ... "),
-                        1);
-            if (!isTrue(settings().staticCommonImport)) reader.DestroyConnection();
-            SleepWithEvents(std::int64_t(seconds) * 1000);
-            continue;
-        }
+        if (error) return;
         CountPhysicalRead();
-        value = result;
-        return true;
-    }
-    LogActivity(QStringLiteral("Unable to connect to source."), 0);
-    return false;
+        value = std::move(result);
+    });
 }
 
 bool CommonImport::ApplyScaleFactor(double& value, double factor) {

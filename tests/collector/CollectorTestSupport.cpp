@@ -76,10 +76,6 @@ Variant TimeOfDay(int h, int mi) {
     return Variant::fromDate(OleDate::fromParts(1899, 12, 30, h, mi));
 }
 
-std::string EngineName(const ::testing::TestParamInfo<fixtures::Engine>& info) {
-    return info.param == fixtures::Engine::SQLite ? "SQLite" : "PostgreSQL";
-}
-
 } // namespace CollectorTest
 
 void TargetTest::SetUp() {

@@ -52,7 +52,7 @@ InProcessImport::InProcessImport(ImportScenario& scenario, double now, int recov
 
 InProcessImport::~InProcessImport() {
     OleDate::setClockSource({});
-    SharedSourceReader().reset();
+    imports_.sourceReader().reset();
     SetRunAsNTService(false);
     AppLog().closeLog();
     AppLog().setEnabled(false);
@@ -77,10 +77,10 @@ ImportOutcome InProcessImport::run() {
     AppLog().setEnabled(true);
     SetRunAsNTService(true);
     SetWriteAsUser(QString());
-    SharedSourceReader().reset();
-    ImportAll(false);
+    imports_.sourceReader().reset();
+    imports_.ImportAll({});
     AppLog().closeLog();
-    return LastImportOutcome();
+    return imports_.lastOutcome();
 }
 
 QString InProcessImport::logFolder() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/startup/ImportLauncher.h"
 #include "tests/reliability/ImportScenario.h"
 #include "tests/reliability/ScratchDir.h"
 #include "tests/support/LogCapture.h"
@@ -42,6 +42,7 @@ private:
     ImportScenario& scenario_;
     double now_;
     int recoverySeconds_;
+    ImportLauncher imports_;
     std::unique_ptr<ScratchDir> log_;
     std::unique_ptr<LogCapture> capture_;
 };

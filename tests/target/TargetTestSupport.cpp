@@ -26,10 +26,6 @@ void defineKeys() {
 
 } // namespace
 
-std::string engineName(const ::testing::TestParamInfo<fixtures::Engine>& info) {
-    return info.param == fixtures::Engine::SQLite ? "SQLite" : "PostgreSQL";
-}
-
 TargetSite::TargetSite(fixtures::Engine engine) {
     (void)pgRegistered;
     defineKeys();

@@ -5,6 +5,7 @@
 #include "fixtures/TargetDatabase.h"
 #include "platform/ado/Connection.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Engines.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtPrinters.h"
 
@@ -19,8 +20,10 @@
 #include <ostream>
 
 // The engines every target case runs on: SQLite files and the private PostgreSQL cluster.
-std::string engineName(const ::testing::TestParamInfo<fixtures::Engine>& info);
-inline const auto kEngines = ::testing::Values(fixtures::Engine::SQLite, fixtures::Engine::PostgreSQL);
+inline const auto kEngines = kFixtureEngines;
+inline std::string engineName(const ::testing::TestParamInfo<fixtures::Engine>& info) {
+    return EngineParamName(info);
+}
 
 // A fresh reference target on one engine, with the program's configuration pointing at it.
 class TargetSite {
