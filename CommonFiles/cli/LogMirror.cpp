@@ -15,15 +15,18 @@ void LogMirror::logLine(int, const QString& text) {
 }
 
 void LogMirror::flush() {
+    for (const QString& line : held_)
+        print(line);
+    held_.clear();
     std::fflush(stdout);
 }
 
 void LogMirror::release(bool show) {
+    if (!show) {
+        held_.clear();
+        return;
+    }
     holding_ = false;
-    if (show)
-        for (const QString& line : held_)
-            print(line);
-    held_.clear();
     flush();
 }
 

@@ -5,15 +5,17 @@
 #include <QString>
 #include <QStringList>
 
-// Mirrors the program's log on stdout: every line the run writes to its log is printed as the
-// file holds it, so an operator sees exactly what the service would have logged. Until start-up
-// is over the lines are held: a command other than an import prints the start-up block only when
-// start-up failed.
+// Mirrors the program's log on stdout: the lines the run writes to its log are printed as the
+// file holds them, so an operator sees exactly what the service would have logged. Lines are held
+// until the command asks for them: an import shows everything as it comes, another command the
+// start-up block only when start-up failed and the later lines only where it flushes (or fails).
 class LogMirror : public LogSink {
 public:
     void logLine(int level, const QString& text) override;
+    // Prints what is held and flushes stdout.
     void flush();
-    // Ends the start-up: what was held is printed (show) or dropped.
+    // Ends the start-up. show: what was held is printed, and every later line as it comes; else
+    // the start-up's lines are dropped and later lines are held for flush().
     void release(bool show);
 
 private:

@@ -115,6 +115,9 @@ TEST_F(CtlCommandTest, ServiceProtocolImportPrintsTheActivityAndRecordsLastRuns)
     const Result written = Ctl({"--home", dir_.path(), "show-written"});
     EXPECT_EQ(written.code, 0);
     EXPECT_TRUE(written.out.contains("Influent Flow - Hourly Average")) << written.out.toStdString();
+    // Its table only: the activity of opening the connections stays in the log.
+    EXPECT_TRUE(written.out.startsWith("Facility     Variable")) << written.out.toStdString();
+    EXPECT_FALSE(shown.out.contains("Connecting to Vesk DRAQ")) << shown.out.toStdString();
     EXPECT_TRUE(QRegularExpression("\\n[1-9]\\d* value\\(s\\) written by the collector.")
                     .match(written.out)
                     .hasMatch());
