@@ -24,12 +24,16 @@ function(k48213_test name)
   endif()
 endfunction()
 
-# Adds every immediate subfolder of the current folder that has a CMakeLists.txt.
+# Adds every immediate subfolder of the current folder. A subfolder without a CMakeLists.txt is an
+# error: a folder that is not built would otherwise drop out of the build and the suite unseen.
 function(k48213_add_present_subdirs)
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child ${children})
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child})
+      if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+        message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${child} has no CMakeLists.txt")
+      endif()
       add_subdirectory(${child})
     endif()
   endforeach()

@@ -1,5 +1,7 @@
 #include "custom/CustomSource.h"
 
+#include "custom/CustomConfiguration.h"
+
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/ActivityLog.h"
@@ -25,11 +27,11 @@
 
 namespace {
 
-const QString kSiteIdKey = QStringLiteral("K48213\\SITE_ID");
-const QString kUserKey = QStringLiteral("K48213\\SQL_USERNAME");
-const QString kPasswordKey = QStringLiteral("K48213\\SQL_PASSWORD");
-const QString kUrlKey = QStringLiteral("K48213\\SQL_URL");
-const QString kDataTableKey = QStringLiteral("K48213\\DATA_TABLE");
+const QString kSiteIdKey = SourceKeys::SiteId;
+const QString kUserKey = SourceKeys::SqlUserName;
+const QString kPasswordKey = SourceKeys::SqlPassword;
+const QString kUrlKey = SourceKeys::SqlUrl;
+const QString kDataTableKey = SourceKeys::DataTable;
 
 const QString kProvider = QStringLiteral("SQLOLEDB.1");
 const QString kCatalog = QStringLiteral("VIRev");

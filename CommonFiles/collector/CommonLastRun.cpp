@@ -2,6 +2,7 @@
 
 #include "CommonFiles/collector/CollectorQueries.h"
 #include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/CollectorSettings.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppGlobals.h"
@@ -141,8 +142,7 @@ bool CommonLastRun::PersistLastRunDate(std::int32_t interfaceId, const QString& 
         AppLog().WriteLog(QStringLiteral("Updated Last Run Date for facility ") + facility +
                               QStringLiteral(" to ") + OleDate::toGeneralDate(lastRun),
                           0);
-        if (AppConfig().item(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST")) ==
-            QLatin1String("YES"))
+        if (ReadCollectorSettings(AppConfig()).submitCalcRequest)
             SubmitCalcRequest(cn.connection, facility, lastRun);
         return true;
     } catch (const std::exception&) {
@@ -154,9 +154,7 @@ void CommonLastRun::SubmitCalcRequest(ado::Connection& rootConnection, const QSt
                                       double lastRun) {
     try {
         double start = OleDate::datePart(startdate(facility));
-        const std::int32_t shift =
-            Variant(AppConfig().item(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE")))
-                .toInt32();
+        const std::int32_t shift = Variant(ReadCollectorSettings(AppConfig()).startDateShiftMinute).toInt32();
         if (shift != 0) start = OleDate::addMinutes(start, shift);
 
         ado::Recordset rs;

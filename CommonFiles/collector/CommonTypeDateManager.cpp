@@ -1,6 +1,7 @@
 #include "CommonFiles/collector/CommonTypeDateManager.h"
 
 #include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/CollectorSettings.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/OleDate.h"
@@ -36,7 +37,7 @@ bool CommonTypeDateManager::Init(double IntervalStart, double IntervalEnd,
     slotIndex_ = 0;
     numberOfSlots_ = 0;
     const QString varType = variable_->gVarType();
-    const bool indirect = Variant(AppConfig().item(QStringLiteral("VESKDRAQ\\G2_INDIRECT_TYPE"))).toBool();
+    const bool indirect = Variant(ReadCollectorSettings(AppConfig()).indirectType).toBool();
 
     slotLength_ = CommonTypeVarRec::SlotLengthMinutes(varType);
     startOffset_ = variable_->gStartTimeMinutes();

@@ -2,6 +2,7 @@
 
 #include "CommonFiles/collector/CollectorQueries.h"
 #include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/CollectorSettings.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
@@ -31,7 +32,7 @@ bool CommonVarGatherer::ReadVeskDRAQ(std::int32_t interface_id, ado::Connection&
         facilID2FacilNameHash_ = std::make_shared<HashTable>();
         facilID2ainfoHash_ = std::make_shared<HashTable>();
 
-        const QString limit = AppConfig().item(QStringLiteral("OPTIONS\\NOIU\\LIMITFACILITY"));
+        const QString limit = ReadCollectorSettings(AppConfig()).limitFacility;
         ado::Recordset rs;
         if (!limit.isEmpty()) {
             AppLog().WriteLog(QStringLiteral("Limiting gathering variables to facility: ") + limit.toUpper(),

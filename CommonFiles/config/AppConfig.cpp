@@ -1,6 +1,7 @@
 #include "CommonFiles/config/AppConfig.h"
 
 #include "CommonFiles/config/CommonAINFOnavigator.h"
+#include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppGlobals.h"
@@ -37,9 +38,9 @@ void SetConfigPasswordPrompt(std::function<bool()> prompt) {
 
 bool SaveConfigurationIfChanged(QTXConfiguration& config) {
     if (!config.ChangeWasMade()) return true;
-    config.setEncryptData(config.item(QStringLiteral("OPTIONS\\ENCRYPT_PROTECT_CONFIG")).toUpper() ==
+    config.setEncryptData(config.item(Keys::EncryptProtectConfig).toUpper() ==
                           QLatin1String("YES"));
-    if (config.item(QStringLiteral("OPTIONS\\PASSWORD_PROTECT_CONFIG")) == QLatin1String("YES")) {
+    if (config.item(Keys::PasswordProtectConfig) == QLatin1String("YES")) {
         const auto& prompt = passwordPrompt();
         if (prompt && prompt()) return false;
     }

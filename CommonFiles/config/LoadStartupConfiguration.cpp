@@ -38,19 +38,19 @@ bool LoadStartupConfiguration(QTXConfiguration& config, QTXLoggerTXT& log, QTXms
         return false;
     }
 
-    const QString verbosityKey = QStringLiteral("OPTIONS\\LOG_VERBOSITY");
+    const QString verbosityKey = Keys::LogVerbosity;
     const std::int16_t verbosity = NormalizedStartupOption(config.item(verbosityKey), 0, 0, 9);
     config.setItem(verbosityKey, QString::number(verbosity));
     log.setVerbosity(verbosity);
     log.AssertVerbosity();
 
-    const QString keepKey = QStringLiteral("OPTIONS\\KEEP_LOGS_FOR");
+    const QString keepKey = Keys::KeepLogsFor;
     const std::int16_t keepDays = NormalizedStartupOption(config.item(keepKey), 30, 7, 1000);
     config.setItem(keepKey, QString::number(keepDays));
     log.LSM_Init(keepDays);
     log.LSM_Run();
 
-    config.setEncryptData(config.item(QStringLiteral("OPTIONS\\ENCRYPT_PROTECT_CONFIG")).toUpper() ==
+    config.setEncryptData(config.item(Keys::EncryptProtectConfig).toUpper() ==
                           QLatin1String("YES"));
     return true;
 }

@@ -34,6 +34,10 @@ void ClearActivityLog() {
 
 QString GetWriteAsUser() {
     if (!g_writeAsUser.isEmpty()) return g_writeAsUser;
+    return DefaultWriteAsUser();
+}
+
+QString DefaultWriteAsUser() {
     static const QString fallback = QStringLiteral("VIA_") + QLatin1String(AppInfo::ProductId);
     return fallback;
 }

@@ -24,4 +24,6 @@ void ClearActivityLog();
 
 // The user written into target rows: the import's write-as user, or "VIA_K48213" when none is set.
 QString GetWriteAsUser();
+// "VIA_K48213": the user of rows the collector writes when no write-as user is set.
+QString DefaultWriteAsUser();
 void SetWriteAsUser(const QString& user);

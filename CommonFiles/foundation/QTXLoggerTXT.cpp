@@ -1,6 +1,7 @@
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 
 #include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/LogSink.h"
 #include "CommonFiles/foundation/OleDate.h"
 
 #include <QDir>
@@ -84,7 +85,7 @@ void QTXLoggerTXT::WriteLog(const QString& message, int level) {
         level = std::clamp(level, 0, 9);
         if (!enabled_) return;
         if (!open_) openFile();
-        if (verbosity_ >= level) writeLine(message);
+        if (verbosity_ >= level) writeLine(message, level);
     } catch (...) {
         // The log is the last place a failure could be reported; losing the line is all we can do.
     }
@@ -110,7 +111,7 @@ void QTXLoggerTXT::openFile() {
     open_ = true;
 }
 
-void QTXLoggerTXT::writeLine(const QString& message) {
+void QTXLoggerTXT::writeLine(const QString& message, int level) {
     if (!enabled_ || !open_) return;
     const double now = OleDate::now();
     if (OleDate::datePart(now) != fileDate_) {
@@ -128,6 +129,32 @@ void QTXLoggerTXT::writeLine(const QString& message) {
     pending_ += withContinuations(message).toUtf8();
     pending_.append("\r\n", 2);
     if (lineBatches_ == 0 && pending_.size() >= openBufferLength_) flushPending();
+    publish(level, message);
+}
+
+void QTXLoggerTXT::publish(int level, const QString& message) {
+    // A sink may unregister itself while it is called: iterate over a copy.
+    if (sinks_.empty()) return;
+    const std::vector<LogSink*> sinks = sinks_;
+    for (LogSink* sink : sinks)
+        sink->logLine(level, message);
+}
+
+void QTXLoggerTXT::addSink(LogSink* sink) {
+    if (sink && std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end()) sinks_.push_back(sink);
+}
+
+void QTXLoggerTXT::removeSink(LogSink* sink) {
+    sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
+}
+
+QString QTXLoggerTXT::FileLine(double now, const QString& message) {
+    int y, mo, d, h, mi, sec, ms;
+    OleDate::toParts(now, y, mo, d, h, mi, sec, ms);
+    const QChar stamp[] = {QChar('0' + h / 10), QChar('0' + h % 10), u':', QChar('0' + mi / 10),
+                           QChar('0' + mi % 10), u':', QChar('0' + sec / 10), QChar('0' + sec % 10),
+                           u' ', u':', u' '};
+    return QString(stamp, 11) + withContinuations(message);
 }
 
 void QTXLoggerTXT::BeginLineBatch() {
@@ -183,8 +210,9 @@ void QTXLoggerTXT::LSM_Run() {
         }
         if (removed > 0)
             writeLine(QStringLiteral("Removed ") + QString::number(removed) +
-                      QStringLiteral(" logs. Freed ") + groupedTwoDecimals(bytes / 1024.0) +
-                      QStringLiteral(" kB of disk space."));
+                          QStringLiteral(" logs. Freed ") + groupedTwoDecimals(bytes / 1024.0) +
+                          QStringLiteral(" kB of disk space."),
+                      0);
     } catch (...) {
         // A failing pass ends quietly; the next clock hour tries again.
     }

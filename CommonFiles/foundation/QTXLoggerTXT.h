@@ -5,13 +5,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+class LogSink;
 class QFile;
 
 // The program's text log: one file per process run and calendar day under LogPath, named
 // Prefix + "mm_dd_yyyy__hh_nn_ss" + Postfix + ".log", each line "hh:mm:ss : message" ending in
 // CR LF. A message is written when Verbosity is at least its level (0..9). In service mode the
 // current file's path is published in the log-handle file, where the activity view finds it.
+//
+// Every line that reaches the file is also handed to the registered sinks (LogSink), in the order
+// written; a sink must not write to the same log.
 //
 // The clock is OleDate::now(), so the day change and the retention hour follow an injected clock.
 // The log never reports a failure: an unopenable file loses the message and the next call tries
@@ -59,16 +64,24 @@ public:
     // One removal pass, at most once per clock hour.
     void LSM_Run();
 
+    // A sink stays registered until removed; the caller keeps it alive until then.
+    void addSink(LogSink* sink);
+    void removeSink(LogSink* sink);
+
     QString currentFileName() const; // "" when no file is open
     std::int16_t RetentionDays() const { return retentionDays_; }
 
     static double GetLastModifiedFileTime(const QString& path);  // local OLE date; 0 when unreadable
     static std::int32_t GetFileSizeInBytes(const QString& path); // low 32 bits; 0 when unreadable
     static bool KillFileAndDiscardError(const QString& path);
+    // The text of one line as the file holds it at the clock time now, without the final CR LF:
+    // "hh:mm:ss : message", a line break in the message starting a continuation line.
+    static QString FileLine(double now, const QString& message);
 
 private:
     void openFile();
-    void writeLine(const QString& message);
+    void writeLine(const QString& message, int level);
+    void publish(int level, const QString& message);
     void flushPending();
 
     QString logPath_;
@@ -87,6 +100,8 @@ private:
     QString currentFile_;
     bool open_ = false;
     double fileDate_ = 0.0;
+
+    std::vector<LogSink*> sinks_;
 
     QString retentionPath_;
     std::int16_t retentionDays_ = 7;

@@ -168,40 +168,61 @@ std::int16_t IntervalsPerDay(const QString& code) {
     return 1;
 }
 
-double AlignToSlot(double date, const QString& code) {
+double AlignToIntervals(double date, int intervalsPerDay) {
     const double d = OleDate::normalize(date);
     const double f = OleDate::datePart(d);
     const int h = OleDate::hour(d);
     const int m = OleDate::minute(d);
-    const int s = OleDate::second(d);
     double r = f;
-    switch (alignFamily(code)) {
-    case Family::FourHourly:
+    switch (intervalsPerDay) {
+    case 6:
         r = f + (h / 4) * (1.0 / 6.0);
         break;
-    case Family::Hourly:
+    case 24:
         r = f + h * (1.0 / 24.0);
         break;
-    case Family::Min30:
+    case 48:
         r = f + h * (1.0 / 24.0) + (m / 30) * (1.0 / 48.0);
         break;
-    case Family::Min15:
+    case 96:
         r = f + h * (1.0 / 24.0) + (m / 15) * (1.0 / 96.0);
         break;
-    case Family::Min5:
+    case 288:
         r = f + h * (1.0 / 24.0) + (m / 5) * (1.0 / 288.0);
         break;
-    case Family::Min1:
+    case 1440:
         r = f + h * (1.0 / 24.0) + m * (1.0 / 1440.0);
         break;
-    case Family::Seconds:
-        r = f + h * (1.0 / 24.0) + m * (1.0 / 1440.0) + s * (1.0 / 86400.0);
+    case 86400:
+        r = f + h * (1.0 / 24.0) + m * (1.0 / 1440.0) + OleDate::second(d) * (1.0 / 86400.0);
         break;
+    default:
+        break;
+    }
+    return OleDate::normalize(r);
+}
+
+double AlignToSlot(double date, const QString& code) {
+    switch (alignFamily(code)) {
+    case Family::FourHourly:
+        return AlignToIntervals(date, 6);
+    case Family::Hourly:
+        return AlignToIntervals(date, 24);
+    case Family::Min30:
+        return AlignToIntervals(date, 48);
+    case Family::Min15:
+        return AlignToIntervals(date, 96);
+    case Family::Min5:
+        return AlignToIntervals(date, 288);
+    case Family::Min1:
+        return AlignToIntervals(date, 1440);
+    case Family::Seconds:
+        return AlignToIntervals(date, 86400);
     case Family::Daily:
     case Family::None:
         break;
     }
-    return OleDate::normalize(r);
+    return AlignToIntervals(date, 1);
 }
 
 double AlignToSlotTZ(double date, const QString& code, double offsetMinutes) {

@@ -36,7 +36,10 @@ QString DataTableName(const QString& code); // "DATATBL", "DATADD4", "DATADDH", 
 // rejects such a variable instead of importing it wrongly.
 std::int16_t IntervalsPerDay(const QString& code);
 
-// The start of the interval that holds the date (normalised to the millisecond).
+// The start of the interval that holds the date (normalised to the millisecond), for a day cut
+// into 6, 24, 48, 96, 288, 1440 or 86400 intervals; any other count is one interval, the day.
+double AlignToIntervals(double date, int intervalsPerDay);
+// The start of the interval of the code's family that holds the date.
 double AlignToSlot(double date, const QString& code);
 // As AlignToSlot for sub-daily codes; a daily code's midnight moves back by the offset minutes,
 // and a code without interval marker's midnight moves forward by them.

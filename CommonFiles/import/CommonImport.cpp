@@ -6,6 +6,7 @@
 #include "CommonFiles/collector/CommonTypeVarRec.h"
 #include "CommonFiles/collector/CommonVarGatherer.h"
 #include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/ImportSettings.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppGlobals.h"
@@ -29,20 +30,16 @@
 
 namespace {
 
-QString key(const char* k) {
-    return QString::fromLatin1(k);
+ImportSettings settings() {
+    return ReadImportSettings(AppConfig());
 }
 
-QString setting(const char* k) {
-    return AppConfig().item(key(k));
+bool isTrue(const QString& text) {
+    return Variant(text).toBool();
 }
 
-bool booleanSetting(const char* k) {
-    return Variant(setting(k)).toBool();
-}
-
-std::int32_t intSetting(const char* k) {
-    return Variant(setting(k)).toInt32();
+std::int32_t toInt(const QString& text) {
+    return Variant(text).toInt32();
 }
 
 QString boolText(bool b) {
@@ -87,37 +84,12 @@ void appendMinuteStamp(QString& out, double date) {
     out += QLatin1String(text, 16);
 }
 
-bool& backfillMode() {
-    static bool on = false;
-    return on;
-}
-
-CommonImport::ProgressHook& progressHook() {
-    static CommonImport::ProgressHook hook;
-    return hook;
-}
-
 } // namespace
 
-std::unique_ptr<CustomSource>& SharedSourceReader() {
-    static std::unique_ptr<CustomSource> reader;
-    return reader;
-}
-
-CommonImport::CommonImport() = default;
+CommonImport::CommonImport(std::unique_ptr<CustomSource>& sourceReader) : sourceReader_(sourceReader) {}
+CommonImport::CommonImport(std::unique_ptr<CustomSource>& sourceReader, Options options)
+    : sourceReader_(sourceReader), options_(std::move(options)) {}
 CommonImport::~CommonImport() = default;
-
-void CommonImport::SetProgressHook(ProgressHook hook) {
-    progressHook() = std::move(hook);
-}
-
-void CommonImport::SetBackfill(bool on) {
-    backfillMode() = on;
-}
-
-bool CommonImport::Backfill() {
-    return backfillMode();
-}
 
 void CommonImport::SleepWithEvents(std::int64_t milliseconds) {
     QElapsedTimer timer;
@@ -134,11 +106,11 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
     variables_ = std::make_unique<CommonTypeVar>();
     gatherer_ = &aVarGatgerer;
 
-    if (!booleanSetting("SOURCE\\STATICCOMMONIMPORT") || !SharedSourceReader()) {
+    if (!isTrue(settings().staticCommonImport) || !sourceReader_) {
         AppLog().WriteLog(QStringLiteral("StartImport: Custom Source Reset"), 0);
-        SharedSourceReader() = std::make_unique<CustomSource>();
+        sourceReader_ = std::make_unique<CustomSource>();
     }
-    CustomSource& reader = *SharedSourceReader();
+    CustomSource& reader = *sourceReader_;
 
     testMode_ = TestMode;
     if (!variables_->ReadVeskDRAQ(aVarGatgerer)) return false;
@@ -173,7 +145,7 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
 
         double rangeStart = lastRun->startdate(facility);
         const double rangeEnd = lastRun->enddate(facility);
-        const std::int32_t shift = intSetting("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE");
+        const std::int32_t shift = toInt(settings().startDateShiftMinute);
         if (shift != 0) rangeStart = OleDate::addMinutes(rangeStart, shift);
 
         reader.PrepareForNextFacility(Variant(aVarGatgerer.CollectorTimeZoneOffset()),
@@ -234,7 +206,7 @@ bool CommonImport::ImportVariable(const std::shared_ptr<CommonTypeVarRec>& varia
         v.gName() + QStringLiteral(" (#") + QString::number(v.gNumber()) + QStringLiteral(")");
     LogActivity(QStringLiteral("Processing ") + label, 0);
 
-    CustomSource& reader = *SharedSourceReader();
+    CustomSource& reader = *sourceReader_;
     reader.PrepareForNextVariable();
     reader.setDeadBand(v.gDeadBand());
     reader.setFilterOp(Variant(v.gFilterOperand()));
@@ -258,13 +230,12 @@ bool CommonImport::ImportVariable(const std::shared_ptr<CommonTypeVarRec>& varia
         return true;
     }
 
-    sourceRecovery_ = {intSetting("SOURCE\\RECOVERY\\ATTEMPTS"), intSetting("SOURCE\\RECOVERY\\SECONDS"),
-                       setting("SOURCE\\RECOVERY\\SECONDS")};
-    targetRecovery_ = {intSetting("TARGET\\RECOVERY\\ATTEMPTS"), intSetting("TARGET\\RECOVERY\\SECONDS"),
-                       setting("TARGET\\RECOVERY\\SECONDS")};
-    throttle_ = booleanSetting("OPTIONS\\PERFORMANCE\\THROTTLE");
+    const ImportSettings s = settings();
+    sourceRecovery_ = {toInt(s.sourceRecovery.attempts), toInt(s.sourceRecovery.seconds), s.sourceRecovery.seconds};
+    targetRecovery_ = {toInt(s.targetRecovery.attempts), toInt(s.targetRecovery.seconds), s.targetRecovery.seconds};
+    throttle_ = isTrue(s.throttle);
 
-    if (Backfill()) return ImportVariableInOneTransaction(variable, slotManager, rangeStart, rangeEnd);
+    if (options_.backfill) return ImportVariableInOneTransaction(variable, slotManager, rangeStart, rangeEnd);
     return WalkVariable(variable, slotManager, rangeStart, rangeEnd) == Walk::Done;
 }
 
@@ -272,7 +243,7 @@ CommonImport::Walk CommonImport::WalkVariable(const std::shared_ptr<CommonTypeVa
                                               CommonTypeDateManager& slotManager, double rangeStart,
                                               double rangeEnd) {
     const CommonTypeVarRec& v = *variable;
-    CustomSource& reader = *SharedSourceReader();
+    CustomSource& reader = *sourceReader_;
     const QString label =
         v.gName() + QStringLiteral(" (#") + QString::number(v.gNumber()) + QStringLiteral(")");
     const std::int32_t n = slotManager.NumberOfSlots();
@@ -297,7 +268,7 @@ CommonImport::Walk CommonImport::WalkVariable(const std::shared_ptr<CommonTypeVa
                     1);
     }
 
-    const bool indirect = booleanSetting("VESKDRAQ\\G2_INDIRECT_TYPE");
+    const bool indirect = isTrue(settings().indirectType);
     std::int32_t done = 0;
     while (!slotManager.Eof()) {
         ClearVectorUpperState(); // see CpuState.h: left dirty, it slows the whole slot
@@ -317,7 +288,7 @@ CommonImport::Walk CommonImport::WalkVariable(const std::shared_ptr<CommonTypeVa
         if (throttle_) ThrottlePerformance();
         slotManager.MoveNext();
         ++done;
-        if (progressHook()) progressHook()({currentFacility_, v.gName(), done, n});
+        if (options_.progress) options_.progress({currentFacility_, v.gName(), done, n});
     }
     return Walk::Done;
 }
@@ -399,25 +370,25 @@ void CommonImport::ReportOutcome(const QString& line, int level) {
 }
 
 bool CommonImport::IsCacheFillRequested(std::int32_t slotCount, std::int32_t days) const {
-    const auto on = [](const char* k) { return setting(k) == QLatin1String("TRUE"); };
-    if (!on("SOURCE\\CACHE\\ENABLED")) return false;
-    const QString pointsSet = setting("SOURCE\\CACHE\\LIMIT_BY_DATAPOINTS_SETPOINT");
-    if (on("SOURCE\\CACHE\\LIMIT_BY_DATAPOINTS") && slotCount < Variant(pointsSet).toDouble()) {
+    const ImportSettings s = settings();
+    if (!s.cacheEnabled) return false;
+    const QString pointsSet = s.cacheDataPointsSetpoint;
+    if (s.cacheByDataPoints && slotCount < Variant(pointsSet).toDouble()) {
         LogActivity(QStringLiteral("Source Cache Fill Requested due to number of datapoints (") +
                         QString::number(slotCount) + QStringLiteral(") being less than ") + pointsSet,
                     1);
         return true;
     }
-    const QString daysSet = setting("SOURCE\\CACHE\\LIMIT_BY_DAYS_SETPOINT");
-    if (on("SOURCE\\CACHE\\LIMIT_BY_DAYS") && days < Variant(daysSet).toDouble()) {
+    const QString daysSet = s.cacheDaysSetpoint;
+    if (s.cacheByDays && days < Variant(daysSet).toDouble()) {
         LogActivity(QStringLiteral("Source Cache Fill Requested due to number of days (") +
                         QString::number(days) + QStringLiteral(") being less than ") + daysSet,
                     1);
         return true;
     }
-    const QString bytesSet = setting("SOURCE\\CACHE\\LIMIT_BY_BYTES_SETPOINT");
+    const QString bytesSet = s.cacheBytesSetpoint;
     const qint64 bytes = qint64(slotCount) * 8;
-    if (on("SOURCE\\CACHE\\LIMIT_BY_BYTES") && double(bytes) < Variant(bytesSet).toDouble()) {
+    if (s.cacheByBytes && double(bytes) < Variant(bytesSet).toDouble()) {
         LogActivity(QStringLiteral("Source Cache Fill Requested due to number of Bytes (") +
                         QString::number(bytes) + QStringLiteral(") being less than ") + bytesSet,
                     1);
@@ -426,72 +397,53 @@ bool CommonImport::IsCacheFillRequested(std::int32_t slotCount, std::int32_t day
     return false;
 }
 
-bool CommonImport::CACHE_FILL_Query(CustomSource& reader, bool& noData) {
+template <typename Attempt>
+bool CommonImport::WithSourceRecovery(CustomSource& reader, Attempt attempt) {
     const std::int32_t attempts = sourceRecovery_.attempts;
     const std::int32_t seconds = sourceRecovery_.seconds;
     for (std::int32_t i = 1; i <= attempts; ++i) {
-        if (AppLog().Verbosity() >= 3)
-            AppLog().WriteLog(QStringLiteral("CACHE_FILL_Query(): ") + reader.LogCustomSourceQuery(), 3);
         bool error = false;
-        const bool filled = reader.CacheFill(error);
-        if (error) {
-            ++stats_.sourceConnectionFailures;
-            LogActivity(
-                QStringLiteral("Connection error occured while communicating with source. Will attempt to "
-                               "re-connect to source for ") +
-                    QString::number(attempts - i + 1) + QStringLiteral(" times"),
-                1);
-            LogActivity(QStringLiteral("Waiting for ") + sourceRecovery_.secondsText +
-                            QStringLiteral(" seconds before attempting to re-connect ... "),
-                        1);
-            if (!booleanSetting("SOURCE\\STATICCOMMONIMPORT")) reader.DestroyConnection();
-            SleepWithEvents(std::int64_t(seconds) * 1000);
-            continue;
-        }
-        if (filled) {
-            CountPhysicalRead();
-            noData = false;
-        } else {
-            noData = true;
-        }
-        return true;
+        attempt(error);
+        if (!error) return true;
+        ++stats_.sourceConnectionFailures;
+        LogActivity(QStringLiteral("Connection error occured while communicating with source. Will attempt to "
+                                   "re-connect to source for ") +
+                        QString::number(attempts - i + 1) + QStringLiteral(" times"),
+                    1);
+        LogActivity(QStringLiteral("Waiting for ") + sourceRecovery_.secondsText +
+                        QStringLiteral(" seconds before attempting to re-connect ... "),
+                    1);
+        if (!isTrue(settings().staticCommonImport)) reader.DestroyConnection();
+        SleepWithEvents(std::int64_t(seconds) * 1000);
     }
     LogActivity(QStringLiteral("Unable to connect to source."), 0);
     return false;
 }
 
+bool CommonImport::CACHE_FILL_Query(CustomSource& reader, bool& noData) {
+    return WithSourceRecovery(reader, [&](bool& error) {
+        if (AppLog().Verbosity() >= 3)
+            AppLog().WriteLog(QStringLiteral("CACHE_FILL_Query(): ") + reader.LogCustomSourceQuery(), 3);
+        const bool filled = reader.CacheFill(error);
+        if (error) return;
+        if (filled) CountPhysicalRead();
+        noData = !filled;
+    });
+}
+
 bool CommonImport::ReadSlotValue(const QString& varType, Variant& value, CustomSource& reader) {
-    const std::int32_t attempts = sourceRecovery_.attempts;
-    const std::int32_t seconds = sourceRecovery_.seconds;
     const bool text = VarTypeFunctions::IsTextParameter(varType);
-    for (std::int32_t i = 1; i <= attempts; ++i) {
+    return WithSourceRecovery(reader, [&](bool& error) {
         // The trace is built only when it is written: it costs more than the slot's statistic.
         if (AppLog().Verbosity() >= 3)
             AppLog().WriteLog((text ? QStringLiteral("TXT_Query(): ") : QStringLiteral("DBL_Query(): ")) +
                                   reader.LogCustomSourceQuery(),
                               3);
-        bool error = false;
         Variant result = text ? reader.GetTextResult(error) : reader.GetDoubleResult(error);
-        if (error) {
-            ++stats_.sourceConnectionFailures;
-            LogActivity(
-                QStringLiteral("Connection error occured while communicating with source. Will attempt to "
-                               "re-connect to source for ") +
-                    QString::number(attempts - i + 1) + QStringLiteral(" times"),
-                1);
-            LogActivity(QStringLiteral("Waiting for ") + sourceRecovery_.secondsText +
-                            QStringLiteral(" seconds before attempting to re-connect ... "),
-                        1);
-            if (!booleanSetting("SOURCE\\STATICCOMMONIMPORT")) reader.DestroyConnection();
-            SleepWithEvents(std::int64_t(seconds) * 1000);
-            continue;
-        }
+        if (error) return;
         CountPhysicalRead();
-        value = result;
-        return true;
-    }
-    LogActivity(QStringLiteral("Unable to connect to source."), 0);
-    return false;
+        value = std::move(result);
+    });
 }
 
 bool CommonImport::ApplyScaleFactor(double& value, double factor) {
@@ -577,8 +529,9 @@ void CommonImport::RecordWriteOutcome(double dateStamp, const CommonTypeVarRec& 
 
 void CommonImport::ThrottlePerformance() {
     try {
-        if (!booleanSetting("OPTIONS\\PERFORMANCE\\THROTTLE")) return;
-        const QString waitText = setting("OPTIONS\\PERFORMANCE\\POLL_WAIT");
+        const ImportSettings s = settings();
+        if (!isTrue(s.throttle)) return;
+        const QString waitText = s.pollWait;
         const QString prefix =
             QStringLiteral("Error in ThrottlePerformance : Artificial Wait between Source Polling ");
         if (!Variant(waitText).isNumeric()) {
@@ -605,7 +558,7 @@ void CommonImport::ThrottlePerformance() {
         AppLog().WriteLog(QStringLiteral("Throttle = True. System will sleep ") + num(w) +
                               QStringLiteral(" milliseconds between queries."),
                           9);
-        const bool before = booleanSetting("OPTIONS\\PERFORMANCE\\MSG_BEFORE");
+        const bool before = isTrue(s.msgBefore);
         if (before) {
             AppLog().WriteLog(
                 QStringLiteral("Processing DoEvents before putting the system to sleep. MsgBefore = ") +
@@ -621,7 +574,7 @@ void CommonImport::ThrottlePerformance() {
         AppLog().WriteLog(
             QStringLiteral("Program will sleep for ") + num(w) + QStringLiteral(" milliseconds."), 9);
         QThread::msleep(static_cast<unsigned long>(w));
-        const bool after = booleanSetting("OPTIONS\\PERFORMANCE\\MSG_AFTER");
+        const bool after = isTrue(s.msgAfter);
         if (after) {
             AppLog().WriteLog(
                 QStringLiteral("Processing DoEvents after putting the system to sleep. MsgAfter = ") +

@@ -27,7 +27,33 @@ class CustomSource;
 // say) are raised to the caller.
 class CommonImport {
 public:
-    CommonImport();
+    // What a headless caller shows as progress: called after every slot of a variable.
+    struct Progress {
+        QString facility;
+        QString variable;
+        std::int32_t slotsDone = 0;
+        std::int32_t slotsTotal = 0;
+    };
+    using ProgressHook = std::function<void(const Progress&)>;
+
+    // How one run goes beyond the settings: the caller's request.
+    struct Options {
+        // The backfill mode, for operators who load months of history at once: each variable's
+        // slots are written inside one target transaction instead of one autocommit statement
+        // per call. Every rule of a normal run holds (seek, lock date, approval level, test
+        // mode, the same log lines). When the target connection fails inside a variable, the
+        // variable is rolled back and, after the recovery wait, written again from its first
+        // slot: nothing is stored twice or lost, and the counters and the "Wrote" lines count
+        // each slot once (a variable's outcome lines are logged when its transaction commits).
+        // The service and the interactive window never ask for it.
+        bool backfill = false;
+        ProgressHook progress; // empty: no progress reported
+    };
+
+    // sourceReader is the source reader the caller keeps between runs (SOURCE\STATICCOMMONIMPORT
+    // keeps it connected); the run creates it when there is none or when it must start afresh.
+    explicit CommonImport(std::unique_ptr<CustomSource>& sourceReader);
+    CommonImport(std::unique_ptr<CustomSource>& sourceReader, Options options);
     ~CommonImport();
     CommonImport(const CommonImport&) = delete;
     CommonImport& operator=(const CommonImport&) = delete;
@@ -47,26 +73,6 @@ public:
     };
     const Statistics& statistics() const { return stats_; }
 
-    // What a headless caller shows as progress: called after every slot of a variable.
-    struct Progress {
-        QString facility;
-        QString variable;
-        std::int32_t slotsDone = 0;
-        std::int32_t slotsTotal = 0;
-    };
-    using ProgressHook = std::function<void(const Progress&)>;
-    // An empty function unregisters.
-    static void SetProgressHook(ProgressHook hook);
-
-    // The backfill mode, for operators who load months of history at once: each variable's slots
-    // are written inside one target transaction instead of one autocommit statement per call.
-    // Every rule of a normal run holds (seek, lock date, approval level, test mode, the same log
-    // lines). When the target connection fails inside a variable, the variable is rolled back and,
-    // after the recovery wait, written again from its first slot: nothing is stored twice or lost,
-    // and the counters and the "Wrote" lines count each slot once (a variable's outcome lines are
-    // logged when its transaction commits). The service and the interactive window never set it.
-    static void SetBackfill(bool on);
-    static bool Backfill();
 
     // Sleeps in small steps and lets pending events run meanwhile, so timers and windows stay
     // responsive during recovery and throttling waits.
@@ -94,6 +100,11 @@ private:
     void ReportOutcome(const QString& line, int level);
     void ThrottlePerformance();
     bool CACHE_FILL_Query(CustomSource& reader, bool& noData);
+    // Calls attempt(error) until it reports no error or the source recovery's attempts are spent,
+    // reporting each lost connection and waiting (and reconnecting) between attempts; false when
+    // the source stayed unreachable. The cache fill and the slot read share it.
+    template <typename Attempt>
+    bool WithSourceRecovery(CustomSource& reader, Attempt attempt);
     bool ReadSlotValue(const QString& varType, Variant& value, CustomSource& reader);
     bool WriteSlotValue(const Variant& value, const CommonTypeVarRec& variable, double dateStamp);
     static bool ApplyScaleFactor(double& value, double factor);
@@ -102,6 +113,8 @@ private:
                             bool logicalWrite, bool physicalWrite, bool refusedByApproval);
     void LogSessionStatistics();
 
+    std::unique_ptr<CustomSource>& sourceReader_;
+    Options options_;
     std::unique_ptr<CommonTypeVar> variables_;
     CommonVarGatherer* gatherer_ = nullptr;
     bool testMode_ = false;
@@ -132,6 +145,3 @@ private:
     std::vector<PendingLine> pending_;
 };
 
-// The source reader shared by every run of the process; SOURCE\STATICCOMMONIMPORT keeps it (and
-// its connection) from one run to the next.
-std::unique_ptr<CustomSource>& SharedSourceReader();

@@ -1,6 +1,7 @@
 #include "CommonFiles/service/CommonNTSERVICE.h"
 
 #include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/AppError.h"
 #include "CommonFiles/foundation/AppGlobals.h"
@@ -120,7 +121,7 @@ bool CommonNTSERVICE::IsWakeUpDue() {
 void CommonNTSERVICE::ApplyLogVerbosity() {
     QStringList warnings;
     const int verbosity =
-        WakeUpVerbosity(config_.item(QStringLiteral("OPTIONS\\LOG_VERBOSITY")), log_.Verbosity(), &warnings);
+        WakeUpVerbosity(config_.item(Keys::LogVerbosity), log_.Verbosity(), &warnings);
     logWarnings(warnings);
     log_.setVerbosity(static_cast<std::int16_t>(verbosity));
     log_.AssertVerbosity();

@@ -18,8 +18,8 @@ class ServiceStopSignals;
 // injected import when the schedule says it is due, after re-reading the configuration and the log
 // verbosity, and then logs when it will wake up next.
 //
-// The import is injected so that this library does not depend on it; start-up passes
-// [] { ImportAll(false); }. Every key the scheduler reads must have been defined (start-up does
+// The import is injected so that the scheduler does not depend on it; StartService passes the
+// launcher's ImportAll with a plain request. Every key the scheduler reads must have been defined (start-up does
 // that before the scheduler is created).
 //
 // Ending: SIGTERM (the service manager's stop), SIGINT and Command2 ("end") quit the event loop once

@@ -1,5 +1,6 @@
 #include "CommonFiles/service/ScheduleSettings.h"
 
+#include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/LoadStartupConfiguration.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/OleDate.h"
@@ -9,13 +10,10 @@
 
 namespace {
 
-const QString kSchedule = QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\");
-
 // Large enough for any schedule a person means, small enough that the wake-up stays a date.
 constexpr double kLargestScheduleNumber = 1000000.0;
 
-double scheduleNumber(const QTXConfiguration& config, const QString& name, QStringList* warnings) {
-    const QString key = kSchedule + name;
+double scheduleNumber(const QTXConfiguration& config, const QString& key, QStringList* warnings) {
     const QString text = config.item(key);
     double number = 0.0;
     if (Variant::parseNumber(text, number) && std::isfinite(number) &&
@@ -31,17 +29,17 @@ double scheduleNumber(const QTXConfiguration& config, const QString& name, QStri
 
 ScheduleSettings ReadScheduleSettings(const QTXConfiguration& config, QStringList* warnings) {
     ScheduleSettings s;
-    s.hourly = config.item(kSchedule + QStringLiteral("HOURLY")) == QLatin1String("YES");
-    s.minutely = config.item(kSchedule + QStringLiteral("MINUTELY")) == QLatin1String("YES");
+    s.hourly = config.item(Keys::ScheduleHourly) == QLatin1String("YES");
+    s.minutely = config.item(Keys::ScheduleMinutely) == QLatin1String("YES");
     // Only the numbers of the schedule in force are read, so a stray text in an unused key does
     // not fill the log with warnings at every wake-up.
     if (s.hourly) {
-        s.hourlyMinute = scheduleNumber(config, QStringLiteral("HOURLY_MINUTE"), warnings);
+        s.hourlyMinute = scheduleNumber(config, Keys::ScheduleHourlyMinute, warnings);
     } else if (s.minutely) {
-        s.minutelyMinute = scheduleNumber(config, QStringLiteral("MINUTELY_MINUTE"), warnings);
+        s.minutelyMinute = scheduleNumber(config, Keys::ScheduleMinutelyMinute, warnings);
     } else {
-        s.dailyHour = scheduleNumber(config, QStringLiteral("DAILY_HOUR"), warnings);
-        s.dailyMinute = scheduleNumber(config, QStringLiteral("DAILY_MINUTE"), warnings);
+        s.dailyHour = scheduleNumber(config, Keys::ScheduleDailyHour, warnings);
+        s.dailyMinute = scheduleNumber(config, Keys::ScheduleDailyMinute, warnings);
     }
     return s;
 }
@@ -72,7 +70,7 @@ double WakeUpBase(double next, double now) {
 int WakeUpVerbosity(const QString& text, int current, QStringList* warnings) {
     if (!Variant::isNumericText(text)) {
         if (warnings)
-            warnings->append(QStringLiteral("OPTIONS\\LOG_VERBOSITY = \"") + text +
+            warnings->append(QString(Keys::LogVerbosity) + QStringLiteral(" = \"") + text +
                              QStringLiteral("\" is not a number; the log verbosity stays ") +
                              QString::number(current) + QLatin1Char('.'));
         return current;

@@ -8,6 +8,7 @@
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/config/LoadStartupConfiguration.h"
 #include "CommonFiles/config/QTXConfiguration.h"
+#include "CommonFiles/startup/CommonGlobals.h"
 #include "custom/CustomConfiguration.h"
 
 #include <QCoreApplication>
@@ -81,10 +82,7 @@ bool IsServiceCommandLine(const QStringList& arguments) {
 }
 
 QString VersionLine() {
-    const QString version = QString::number(AppInfo::VersionMajor) + QLatin1Char('.') +
-                            QString::number(AppInfo::VersionMinor) + QLatin1Char('.') +
-                            QString::number(AppInfo::VersionRevision);
-    return QString::fromLatin1(AppInfo::Title) + QStringLiteral(" version ") + version +
+    return QString::fromLatin1(AppInfo::Title) + QStringLiteral(" version ") + ProgramVersion() +
            QStringLiteral(" (Build ") + QString::fromLatin1(AppInfo::Build) + QLatin1Char(')');
 }
 
@@ -101,22 +99,21 @@ QStringList StartupBlock(const NetInfo& netInfo) {
     };
 }
 
-StartupOutcome Main(const QStringList& arguments) {
+bool StartProgram(const StartupProfile& profile, const QStringList& arguments) {
     // 1. The singletons, in their fixed order.
     CreateSingletons();
     AppConfig(); // the configuration store comes last, after the message-box handler
 
     // 2. The run mode, fixed for the life of the process.
-    SetRunAsNTService(IsServiceCommandLine(arguments));
-    const bool service = RunAsNTService();
+    SetRunAsNTService(profile.service);
 
     // 3. The log; its file opens with the first line written.
     QTXLoggerTXT& log = AppLog();
     log.setLogPath(AppDirectory() + QStringLiteral("/log"));
     log.setEnabled(true);
     log.setBufferLength(1); // the service activity view reads the file while it grows
-    log.setPostfix(service ? QStringLiteral("_ntservice") : QStringLiteral("_interactive"));
-    log.setLogHandleAssertion(service);
+    log.setPostfix(profile.logPostfix);
+    log.setLogHandleAssertion(profile.logHandle);
 
     // 4. Host facts.
     AppNetInfo().GetNetInfo();
@@ -127,14 +124,22 @@ StartupOutcome Main(const QStringList& arguments) {
 
     // 6. Wire the helpers.
     AppMsgBox().setLogHandler(&log);
-    AppMsgBox().setSilentOperation(service);
+    AppMsgBox().setSilentOperation(profile.silentMessageBoxes);
     AppConfig().setLogHandler(&log);
 
-    // 7. The configuration; an unreadable file ends the process without another line.
-    if (!LoadStartupConfiguration(&CustomConfiguration::DefineTree)) return StartupOutcome::Failed;
+    // 7. The configuration; an unreadable file ends the start without another line.
+    const QString path =
+        profile.configurationPath.isEmpty() ? StartupConfigurationPath() : profile.configurationPath;
+    if (!LoadStartupConfiguration(AppConfig(), log, AppMsgBox(), path, &CustomConfiguration::DefineTree))
+        return false;
+
+    if (!profile.dumps) {
+        SetHelpFile();
+        return true;
+    }
 
     // 8. Environment dump.
-    for (const QString& line : EnvironmentDump(arguments, service)) log.WriteLog(line, 2);
+    for (const QString& line : EnvironmentDump(arguments, profile.service)) log.WriteLog(line, 2);
 
     // 9. Help.
     SetHelpFile();
@@ -142,9 +147,19 @@ StartupOutcome Main(const QStringList& arguments) {
 
     // 10. Configuration dump.
     AppConfig().dumpConfiguration();
+    return true;
+}
+
+StartupOutcome Main(const QStringList& arguments) {
+    StartupProfile profile;
+    profile.service = IsServiceCommandLine(arguments);
+    profile.logPostfix = profile.service ? QStringLiteral("_ntservice") : QStringLiteral("_interactive");
+    profile.logHandle = profile.service;
+    profile.silentMessageBoxes = profile.service;
+    if (!StartProgram(profile, arguments)) return StartupOutcome::Failed;
 
     // 11. The mode start; the process then lives in its event loop.
-    const std::function<bool()>& start = service ? serviceStart() : interactiveStart();
+    const std::function<bool()>& start = profile.service ? serviceStart() : interactiveStart();
     if (!start) return StartupOutcome::Exit;
     return start() ? StartupOutcome::RunEventLoop : StartupOutcome::Exit;
 }

@@ -25,8 +25,23 @@ QString VersionLine();
 // The five lines of the start-up block, in order, for the given host facts.
 QStringList StartupBlock(const NetInfo& netInfo);
 
-// The program's entry: singletons, run mode, log, host facts, start-up block, then configuration
-// and the mode start. `arguments` is the command line as received, without the program's name.
+// How a process of the program starts: k48213 as the service or interactively, k48213ctl for one
+// command. Both go through StartProgram.
+struct StartupProfile {
+    bool service = false;             // the run mode (the service protocol), fixed for the process
+    QString logPostfix;               // the log file's name ends in this
+    bool logHandle = false;           // publish the log's path in the log-handle file
+    bool silentMessageBoxes = false;  // nobody is there to answer a box
+    QString configurationPath;        // empty: StartupConfigurationPath()
+    bool dumps = true;                // environment, help folder and configuration dumps in the log
+};
+
+// The start shared by every program: singletons, run mode, log, host facts, start-up block,
+// configuration, then (with dumps) the environment, help and configuration dumps. False when the
+// configuration could not be read. `arguments` is the command line without the program's name.
+bool StartProgram(const StartupProfile& profile, const QStringList& arguments);
+
+// The program's entry: StartProgram for the mode the command line names, then the mode start.
 StartupOutcome Main(const QStringList& arguments);
 
 // The two mode starts (the service scheduler, the main window); main() registers them, since the

@@ -3,6 +3,7 @@
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppError.h"
 #include "CommonFiles/foundation/OleDate.h"
+#include "CommonFiles/foundation/VarTypeFunctions.h"
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/target/TargetSupport.h"
 
@@ -49,6 +50,16 @@ QString DataDDInt::SuffixFor(std::int32_t intervalsPerDay) {
     default:
         return QStringLiteral("H");
     }
+}
+
+const QStringList& DataDDInt::DataTables() {
+    static const QStringList tables = [] {
+        QStringList out{QStringLiteral("DATATBL")};
+        for (std::int32_t intervals : {6, 24, 48, 96, 288, 1440})
+            out.append(QStringLiteral("DATADD") + SuffixFor(intervals));
+        return out;
+    }();
+    return tables;
 }
 
 std::int32_t DataDDInt::MinutesPerIntervalFor(std::int32_t intervalsPerDay) {
@@ -262,33 +273,7 @@ double DataDDInt::GetSlotStartDateTime(double dateTime) const {
     // The day as the date's text shows it (to the second) decides: an instant that rounds up to
     // the next midnight is taken as that midnight.
     if (OleDate::day(RoundToSecond(d)) != OleDate::day(OleDate::datePart(d))) d = OleDate::addSeconds(d, 1);
-    const double day = OleDate::datePart(d);
-    const int h = OleDate::hour(d);
-    const int m = OleDate::minute(d);
-    double r = day;
-    switch (intervalsPerDay_) {
-    case 6:
-        r = day + (h / 4) * (1.0 / 6.0);
-        break;
-    case 24:
-        r = day + h * (1.0 / 24.0);
-        break;
-    case 48:
-        r = day + h * (1.0 / 24.0) + (m / 30) * (1.0 / 48.0);
-        break;
-    case 96:
-        r = day + h * (1.0 / 24.0) + (m / 15) * (1.0 / 96.0);
-        break;
-    case 288:
-        r = day + h * (1.0 / 24.0) + (m / 5) * (1.0 / 288.0);
-        break;
-    case 1440:
-        r = day + h * (1.0 / 24.0) + m * (1.0 / 1440.0);
-        break;
-    default:
-        break;
-    }
-    return OleDate::normalize(r);
+    return VarTypeFunctions::AlignToIntervals(d, intervalsPerDay_);
 }
 
 void DataDDInt::SeekNext(double slotStart, double slotEnd, std::int32_t varId, double& dateStamp,

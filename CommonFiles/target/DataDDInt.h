@@ -4,6 +4,7 @@
 #include "platform/ado/Connection.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -57,6 +58,9 @@ public:
 
     // The procedure suffix and minutes per interval of an interval count.
     static QString SuffixFor(std::int32_t intervalsPerDay);
+    // Every data table a written value can land in: the daily table, then the interval tables
+    // from the coarsest to the finest.
+    static const QStringList& DataTables();
     static std::int32_t MinutesPerIntervalFor(std::int32_t intervalsPerDay);
 
 private:

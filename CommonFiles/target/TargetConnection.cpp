@@ -1,6 +1,7 @@
 #include "CommonFiles/target/TargetConnection.h"
 
 #include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/TargetConnectionSettings.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppGlobals.h"
@@ -56,26 +57,36 @@ void SetTargetDbType(std::int16_t dbType) {
     g_targetDbType = dbType;
 }
 
+bool OpenTargetRoot(ado::Connection& connection, QString& errorText, bool& managerFailed) {
+    ConnectionManager manager;
+    managerFailed = !InitTargetConnectionManager(manager);
+    if (managerFailed) return false;
+    manager.ConfigCnn4QTXROOT(connection);
+    return ConnectToTarget(connection, errorText, false);
+}
+
+bool OpenTargetFacility(ado::Connection& connection, const QString& facility, QString& errorText,
+                        bool& managerFailed) {
+    ConnectionManager manager;
+    managerFailed = !InitTargetConnectionManager(manager);
+    if (managerFailed) return false;
+    manager.ConfigCnn4FACILITY(connection, facility);
+    return ConnectToTarget(connection, errorText, false);
+}
+
 bool InitTargetConnectionManager(ConnectionManager& manager) {
-    const QString typeKey = QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_DBTYPE");
     bool ok = false;
     try {
-        QTXConfiguration& config = AppConfig();
-        const std::int16_t type = Variant(config.item(typeKey)).toInt16();
-        const QString provider = config.item(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_PROVIDER"));
-        const QString dataSource = config.item(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_DATASOURCE"));
-        const QString customization =
-            config.item(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_CUSTOMIZATIONS"));
-        const std::int32_t timeout =
-            Variant(config.item(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_TIMEOUT"))).toInt32();
-        const std::int32_t commandTimeout =
-            Variant(config.item(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_COMMAND_TIMEOUT"))).toInt32();
-        ok = manager.Init(type, provider, dataSource, customization, false, timeout, commandTimeout);
+        const TargetConnectionSettings s = ReadTargetConnectionSettings(AppConfig());
+        const std::int16_t type = Variant(s.dbType).toInt16();
+        const std::int32_t timeout = Variant(s.connectionTimeout).toInt32();
+        const std::int32_t commandTimeout = Variant(s.commandTimeout).toInt32();
+        ok = manager.Init(type, s.provider, s.dataSource, s.customizations, false, timeout, commandTimeout);
     } catch (...) {
         ok = false;
     }
     try {
-        g_targetDbType = Variant(AppConfig().item(typeKey)).toInt16();
+        g_targetDbType = Variant(ReadTargetConnectionSettings(AppConfig()).dbType).toInt16();
     } catch (...) {
         g_targetDbType = 0;
     }

@@ -21,6 +21,14 @@ void SetTargetDbType(std::int16_t dbType);
 // False) and returns Init's result; TargetDbType takes the configured type whatever Init says.
 bool InitTargetConnectionManager(ConnectionManager& manager);
 
+// Opens a target database as configured, without dialog: the root database (QTXROOT), or a
+// facility's. False when the connection manager could not be set up (managerFailed, no error
+// text) or the connection did not open (errorText = "number - description"). Every caller that
+// opens the root this way reports the two failures as it must (a box, a printed line).
+bool OpenTargetRoot(ado::Connection& connection, QString& errorText, bool& managerFailed);
+bool OpenTargetFacility(ado::Connection& connection, const QString& facility, QString& errorText,
+                        bool& managerFailed);
+
 // The connection window of the interactive mode, which the main window registers; the target
 // library never shows anything itself.
 class ConnectProgressUi {

@@ -146,10 +146,10 @@ void CommonUI::closeEvent(QCloseEvent* event) {
     endProgram_();
 }
 
-bool StartInteractive() {
+bool StartInteractive(ImportLauncher& imports) {
     // Lives until the process ends; never destroyed after the application object is gone.
     static QPointer<CommonUI> window;
-    window = new CommonUI(ProgramServices());
+    window = new CommonUI(ProgramServices(imports));
     // Until the password dialog exists, a protected configuration is not saved without its
     // password: the prompt counts as cancelled.
     SetConfigPasswordPrompt([] {

@@ -7,6 +7,7 @@
 #include <memory>
 
 class CommonUIPresenter;
+class ImportLauncher;
 class MainWindowServices;
 class QAction;
 class QLabel;
@@ -66,4 +67,4 @@ private:
 
 // The interactive mode start: the main window with its caption, shown without blocking; true
 // when it is up.
-bool StartInteractive();
+bool StartInteractive(ImportLauncher& imports);

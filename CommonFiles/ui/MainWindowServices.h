@@ -3,6 +3,7 @@
 #include <QString>
 
 class ActivitySink;
+class ImportLauncher;
 
 // What the main window needs of the import and the log, in one place: the window never calls
 // them directly, so it follows them when they change, and tests record what it asked for.
@@ -20,5 +21,5 @@ public:
     virtual void loadAdditionalInfoMap() = 0;
 };
 
-// The services of the running program.
-MainWindowServices& ProgramServices();
+// The services of the running program, whose imports go through imports.
+MainWindowServices& ProgramServices(ImportLauncher& imports);

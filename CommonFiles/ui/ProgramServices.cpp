@@ -3,22 +3,31 @@
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/config/CommonAINFOnavigator.h"
 #include "CommonFiles/foundation/ActivityLog.h"
-#include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/startup/ImportLauncher.h"
 
 namespace {
 
 class Program : public MainWindowServices {
 public:
-    void importAll(bool testMode) override { ImportAll(testMode); }
-    void importSelectedVariables(bool testMode) override { ImportSelectedVariables(testMode); }
+    explicit Program(ImportLauncher& imports) : imports_(imports) {}
+    void importAll(bool testMode) override { imports_.ImportAll(request(testMode)); }
+    void importSelectedVariables(bool testMode) override { imports_.ImportSelectedVariables(request(testMode)); }
     void logActivity(const QString& text, int level) override { LogActivity(text, level); }
     void attachActivityList(ActivitySink* list) override { SetActivitySink(list); }
     void loadAdditionalInfoMap() override { AppAInfoNavigator().LoadMap(); }
+
+private:
+    static ImportRequest request(bool testMode) {
+        ImportRequest r;
+        r.test = testMode;
+        return r;
+    }
+    ImportLauncher& imports_;
 };
 
 } // namespace
 
-MainWindowServices& ProgramServices() {
-    static Program program;
+MainWindowServices& ProgramServices(ImportLauncher& imports) {
+    static Program program(imports);
     return program;
 }

@@ -10,6 +10,7 @@
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/TargetConnection.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/PgCluster.h"
 
 #include <QDir>
@@ -24,9 +25,9 @@ std::unique_ptr<TempDir>& homeFolder() {
     static std::unique_ptr<TempDir> dir;
     return dir;
 }
-std::unique_ptr<TempDir>& logFolder() {
-    static std::unique_ptr<TempDir> dir;
-    return dir;
+std::unique_ptr<AppLogCapture>& logCapture() {
+    static std::unique_ptr<AppLogCapture> capture;
+    return capture;
 }
 } // namespace
 
@@ -47,27 +48,12 @@ QString ApplicationFolder() {
 }
 
 void StartNewLog() {
-    AppLog().closeLog();
-    logFolder() = std::make_unique<TempDir>();
-    AppLog().setLogPath(logFolder()->path());
-    AppLog().setLogHandleFile(logFolder()->file("k48213.log_handle"));
-    AppLog().setBufferLength(1);
-    AppLog().setVerbosity(9);
-    AppLog().setEnabled(true);
+    logCapture().reset();
+    logCapture() = std::make_unique<AppLogCapture>(9);
 }
 
 QStringList LogMessages() {
-    QStringList out;
-    if (!logFolder()) return out;
-    const QDir dir(logFolder()->path());
-    for (const QString& name : dir.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        QString text = QString::fromUtf8(f.readAll());
-        for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            out.append(line.mid(11)); // drop "hh:mm:ss : "
-    }
-    return out;
+    return logCapture() ? logCapture()->messages() : QStringList();
 }
 
 int CountLogMessage(const QString& message) {
@@ -88,10 +74,6 @@ double Date(int y, int mo, int d, int h, int mi, int s) {
 
 Variant TimeOfDay(int h, int mi) {
     return Variant::fromDate(OleDate::fromParts(1899, 12, 30, h, mi));
-}
-
-std::string EngineName(const ::testing::TestParamInfo<fixtures::Engine>& info) {
-    return info.param == fixtures::Engine::SQLite ? "SQLite" : "PostgreSQL";
 }
 
 } // namespace CollectorTest

@@ -5,6 +5,8 @@
 #include "fixtures/TargetDatabase.h"
 #include "platform/ado/Connection.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Engines.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,16 +17,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
-namespace fixtures {
-inline void PrintTo(Engine e, std::ostream* os) {
-    *os << (e == Engine::SQLite ? "SQLite" : "PostgreSQL");
-}
-} // namespace fixtures
 
 // The process-wide pieces the collector's classes use: every configuration key defined, the text
 // log in a folder of its own per test, silent message boxes, the application folder.
@@ -48,7 +40,9 @@ double Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0);
 // A time of day as the target keeps it (a date on 1899-12-30).
 Variant TimeOfDay(int h, int mi);
 
-std::string EngineName(const ::testing::TestParamInfo<fixtures::Engine>& info);
+inline std::string EngineName(const ::testing::TestParamInfo<fixtures::Engine>& info) {
+    return EngineParamName(info);
+}
 
 } // namespace CollectorTest
 

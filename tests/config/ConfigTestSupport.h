@@ -3,6 +3,8 @@
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "platform/xml/XmlElement.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -15,40 +17,8 @@
 #include <ostream>
 #include <sys/resource.h>
 
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
-// A real text log in a temporary folder, and the messages it holds (time stamps removed).
-class TestLog {
-public:
-    explicit TestLog(int verbosity = 9) {
-        log.setLogPath(dir.file("log"));
-        log.setLogHandleFile(dir.file("k48213.log_handle"));
-        log.setBufferLength(1);
-        log.setEnabled(true);
-        log.setVerbosity(static_cast<std::int16_t>(verbosity));
-    }
-
-    QStringList messages() {
-        const QString name = log.currentFileName();
-        if (name.isEmpty()) return {};
-        QFile f(name);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        QStringList out;
-        for (const QByteArray& raw : f.readAll().split('\n')) {
-            QString line = QString::fromUtf8(raw);
-            if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-            if (line.size() >= 11 && line.mid(8, 3) == QLatin1String(" : ")) out.append(line.mid(11));
-        }
-        return out;
-    }
-    bool contains(const QString& message) { return messages().contains(message); }
-
-    TempDir dir;
-    QTXLoggerTXT log;
-};
+// A real text log in a temporary folder, and the messages it wrote.
+using TestLog = ScratchLog;
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);

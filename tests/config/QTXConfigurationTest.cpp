@@ -34,8 +34,8 @@ void defineSample(QTXConfiguration& c) {
 
 struct Fixture {
     explicit Fixture(int verbosity = 9) : log(verbosity) {
-        config.setLogHandler(&log.log);
-        config.setPath(log.dir.file("k48213.xml"));
+        config.setLogHandler(&log.log());
+        config.setPath(log.dir().file("k48213.xml"));
         defineSample(config);
     }
     QString path() const { return config.path(); }
@@ -419,7 +419,7 @@ TEST(QTXConfigurationTest, MissingFileIsCreatedWithTheDefaultsAndRead) {
     EXPECT_TRUE(readFile(f.path()).contains("encrypted=\"False\""));
     EXPECT_TRUE(readFile(f.path()).contains("<SQL_URL>sql.senvista.example</SQL_URL>"));
 
-    const QString unwritable[] = {"", f.log.dir.file("no/such/folder/k48213.xml")};
+    const QString unwritable[] = {"", f.log.dir().file("no/such/folder/k48213.xml")};
     for (const QString& path : unwritable) {
         Fixture g;
         g.config.setPath(path);
@@ -543,8 +543,8 @@ public:
         AppLog().setEnabled(false);
         SetConfigPasswordPrompt({});
     }
-    QString contents() const { return QString::fromUtf8(readFile(AppLog().currentFileName())); }
     TempDir dir;
+    LogCapture capture{AppLog()};
 };
 
 struct SaveCase {
@@ -586,7 +586,7 @@ TEST(QTXConfigurationTest, SaveConfigurationIfChanged) {
         EXPECT_EQ(prompts, c.expectPrompt ? 1 : 0) << c.name;
         EXPECT_EQ(QFileInfo::exists(f.path()), c.expectSaved) << c.name;
         EXPECT_EQ(f.config.ChangeWasMade(), c.changed && !c.expectSaved) << c.name;
-        EXPECT_EQ(appLog.contents().contains(" : Configuration saved to " + f.path() + "\r\n"), c.expectSaved)
+        EXPECT_EQ(appLog.capture.contains("Configuration saved to " + f.path()), c.expectSaved)
             << c.name;
         if (c.expectSaved) {
             EXPECT_EQ(readFile(f.path()).contains("encrypted=\"True\""), c.expectEnciphered) << c.name;

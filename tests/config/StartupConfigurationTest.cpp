@@ -93,13 +93,13 @@ const KeyDefault StartupKeys[] = {
 // One start-up on its own objects: a real log and a silent message-box handler writing to it.
 struct Startup {
     explicit Startup(const QString& folder) : path(folder + "/k48213.xml") {
-        log.log.setVerbosity(0);
-        box.setLogHandler(&log.log);
+        log.log().setVerbosity(0);
+        box.setLogHandler(&log.log());
         box.setSilentOperation(true);
-        config.setLogHandler(&log.log);
+        config.setLogHandler(&log.log());
     }
     bool run() {
-        return LoadStartupConfiguration(config, log.log, box, path, &CustomConfiguration::DefineTree);
+        return LoadStartupConfiguration(config, log.log(), box, path, &CustomConfiguration::DefineTree);
     }
 
     QString path;
@@ -196,7 +196,7 @@ TEST(StartupConfigurationTest, FirstStartCreatesEveryKeyAndASecondStartReadsItBa
         "Attempting to create a default configuration file...",
         "Default configuration file successfully created.",
         "[Log Verbosity is set to 0, Log Date is 03/01/2024]",
-        "Logs in '" + first.log.log.LogPath() + "' will be removed after they are older than 30 days.",
+        "Logs in '" + first.log.log().LogPath() + "' will be removed after they are older than 30 days.",
     };
     EXPECT_EQ(lines.mid(0, 5), expectedStart);
     EXPECT_TRUE(first.config.ChangeWasMade()); // the write-backs count as changes
@@ -235,14 +235,14 @@ TEST(StartupConfigurationTest, VerbosityAndRetentionAreNormalisedAndWrittenBack)
         writeFile(s.path, optionsFile(c.verbosityText, c.keepText));
         ASSERT_TRUE(s.run()) << c.verbosityText;
         EXPECT_EQ(s.config.item("OPTIONS\\LOG_VERBOSITY"), QString::number(c.verbosity)) << c.verbosityText;
-        EXPECT_EQ(s.log.log.Verbosity(), c.verbosity) << c.verbosityText;
+        EXPECT_EQ(s.log.log().Verbosity(), c.verbosity) << c.verbosityText;
         EXPECT_EQ(s.config.item("OPTIONS\\KEEP_LOGS_FOR"), QString::number(c.keepDays)) << c.keepText;
-        EXPECT_EQ(s.log.log.RetentionDays(), c.keepDays) << c.keepText;
+        EXPECT_EQ(s.log.log().RetentionDays(), c.keepDays) << c.keepText;
         EXPECT_TRUE(s.log.messages()
                         .filter("[Log Verbosity is set to " + QString::number(c.verbosity) + ",")
                         .size() == 1)
             << c.verbosityText;
-        EXPECT_TRUE(s.log.contains("Logs in '" + s.log.log.LogPath() +
+        EXPECT_TRUE(s.log.contains("Logs in '" + s.log.log().LogPath() +
                                    "' will be removed after they are older than " +
                                    QString::number(c.keepDays) + " days."))
             << c.keepText;

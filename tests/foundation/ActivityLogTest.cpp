@@ -2,9 +2,9 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
-#include "tests/foundation/LogTestSupport.h"
-#include "tests/foundation/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -43,11 +43,12 @@ protected:
         AppLog().setEnabled(false);
         AppLog().setVerbosity(0);
     }
-    QStringList logged() const { return ReadLogMessages(AppLog().currentFileName()); }
+    QStringList logged() const { return capture_.messages(); }
 
     FakeClock clock_{OleDate::fromParts(2026, 12, 8, 10, 0, 0)};
     TempDir dir_;
     ListSink sink;
+    LogCapture capture_{AppLog()};
 };
 
 TEST_F(ActivityLogTest, InteractiveLinesGoToTheListAndTheLogWithinTheVerbosity) {

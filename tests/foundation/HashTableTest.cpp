@@ -1,5 +1,5 @@
 #include "CommonFiles/foundation/HashTable.h"
-#include "tests/foundation/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

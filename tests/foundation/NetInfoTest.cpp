@@ -1,5 +1,5 @@
 #include "CommonFiles/foundation/NetInfo.h"
-#include "tests/foundation/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
-#include "tests/foundation/LogTestSupport.h"
-#include "tests/foundation/QtPrinters.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TempDir.h"
 
@@ -70,11 +70,54 @@ TEST(QTXLoggerTXTTest, LevelsAreClampedThenComparedWithVerbosity) {
         LogFolder f;
         f.log.setVerbosity(static_cast<std::int16_t>(c.verbosity));
         f.log.WriteLog(QStringLiteral("message"), c.level);
-        const QStringList lines = ReadLogMessages(f.log.currentFileName());
+        const QStringList lines = LogCapture::fileMessages(f.log.currentFileName());
         EXPECT_EQ(lines == QStringList{"message"}, c.written)
             << "verbosity " << c.verbosity << " level " << c.level;
         EXPECT_EQ(f.files().size(), 1) << "the first call opens the file whatever its level";
     }
+}
+
+// Subscribers see exactly the lines the file receives, at the moment they are written: the same
+// verbosity filter, the level each was written at, the text before any continuation is added,
+// and the log's own lines (the day change) included; an unsubscribed sink and a disabled log
+// hand out nothing.
+TEST(QTXLoggerTXTTest, SinksReceiveEveryLineTheFileReceives) {
+    FakeClock clock(OleDate::fromParts(2026, 12, 8, 23, 59, 58));
+    LogFolder f;
+    f.log.setVerbosity(3);
+    LogCapture first(f.log);
+    {
+        LogCapture gone(f.log);
+        f.log.WriteLog(QStringLiteral("kept"), 3);
+        EXPECT_EQ(gone.messages(), QStringList{"kept"});
+    }
+    f.log.WriteLog(QStringLiteral("too detailed"), 4);
+    f.log.WriteLog(QStringLiteral("two\nlines"), 1);
+    f.log.BeginLineBatch();
+    f.log.WriteLog(QStringLiteral("in a batch"), 0);
+    EXPECT_EQ(first.messages().last(), QStringLiteral("in a batch")) << "published when written, not when flushed";
+    f.log.EndLineBatch();
+    const QString before = f.log.currentFileName();
+    clock.set(OleDate::fromParts(2026, 12, 9, 0, 0, 5));
+    f.log.WriteLog(QStringLiteral("next day"), 2);
+    f.log.setEnabled(false);
+    f.log.WriteLog(QStringLiteral("disabled"), 0);
+
+    const QStringList expected{"kept", "two\nlines", "in a batch", "Previous log file for this session = " + before,
+                               "next day"};
+    EXPECT_EQ(first.messages(), expected);
+    QList<int> levels;
+    for (const LogCapture::Line& line : first.lines())
+        levels.append(line.level);
+    EXPECT_EQ(levels, (QList<int>{3, 1, 0, 0, 2}));
+    // What a subscriber prints as the file's line is what the file holds.
+    const QStringList fileLines = LogCapture::fileLines(before) + LogCapture::fileLines(f.log.currentFileName());
+    EXPECT_EQ(fileLines.mid(0, 4).join(QStringLiteral("\r\n")),
+              QTXLoggerTXT::FileLine(OleDate::fromParts(2026, 12, 8, 23, 59, 58), QStringLiteral("kept")) +
+                  QStringLiteral("\r\n") +
+                  QTXLoggerTXT::FileLine(OleDate::fromParts(2026, 12, 8, 23, 59, 58), QStringLiteral("two\nlines")) +
+                  QStringLiteral("\r\n") +
+                  QTXLoggerTXT::FileLine(OleDate::fromParts(2026, 12, 8, 23, 59, 58), QStringLiteral("in a batch")));
 }
 
 TEST(QTXLoggerTXTTest, DisabledLogCreatesNoFile) {
@@ -101,12 +144,12 @@ TEST(QTXLoggerTXTTest, LogHandleNamesEachNewFileOnlyWhenAsserted) {
     f.log.setLogHandleAssertion(true);
     f.log.WriteLog(QStringLiteral("service"), 0);
     const QString first = f.log.currentFileName();
-    EXPECT_EQ(ReadLogLines(f.dir.file("k48213.log_handle")), QStringList{first});
+    EXPECT_EQ(LogCapture::fileLines(f.dir.file("k48213.log_handle")), QStringList{first});
     f.log.closeLog();
     clock.advanceSeconds(5);
     f.log.WriteLog(QStringLiteral("again"), 0);
     ASSERT_NE(f.log.currentFileName(), first);
-    EXPECT_EQ(ReadLogLines(f.dir.file("k48213.log_handle")), QStringList{f.log.currentFileName()});
+    EXPECT_EQ(LogCapture::fileLines(f.dir.file("k48213.log_handle")), QStringList{f.log.currentFileName()});
 }
 
 TEST(QTXLoggerTXTTest, MidnightStartsANewFileThatNamesThePreviousOne) {
@@ -121,10 +164,10 @@ TEST(QTXLoggerTXTTest, MidnightStartsANewFileThatNamesThePreviousOne) {
 
     const QString after = f.log.currentFileName();
     EXPECT_EQ(after, f.dir.file("log/12_09_2026__00_00_05_ntservice.log"));
-    EXPECT_EQ(ReadLogLines(before), QStringList{"23:59:58 : before midnight"});
-    EXPECT_EQ(ReadLogLines(after), (QStringList{"00:00:05 : Previous log file for this session = " + before,
+    EXPECT_EQ(LogCapture::fileLines(before), QStringList{"23:59:58 : before midnight"});
+    EXPECT_EQ(LogCapture::fileLines(after), (QStringList{"00:00:05 : Previous log file for this session = " + before,
                                                 "00:00:05 : after midnight", "00:00:05 : and on"}));
-    EXPECT_EQ(ReadLogLines(f.dir.file("k48213.log_handle")), QStringList{after});
+    EXPECT_EQ(LogCapture::fileLines(f.dir.file("k48213.log_handle")), QStringList{after});
 }
 
 TEST(QTXLoggerTXTTest, ADayChangeAboveTheVerbosityStillRollsOverOnTheNextWrittenLine) {
@@ -136,7 +179,7 @@ TEST(QTXLoggerTXTTest, ADayChangeAboveTheVerbosityStillRollsOverOnTheNextWritten
     f.log.WriteLog(QStringLiteral("too detailed"), 5);
     EXPECT_EQ(f.log.currentFileName(), before); // nothing written, nothing rolled
     f.log.WriteLog(QStringLiteral("next"), 0);
-    EXPECT_EQ(ReadLogMessages(f.log.currentFileName()),
+    EXPECT_EQ(LogCapture::fileMessages(f.log.currentFileName()),
               (QStringList{"Previous log file for this session = " + before, "next"}));
 }
 
@@ -149,7 +192,7 @@ TEST(QTXLoggerTXTTest, BufferedLinesReachTheDiskWhenTheLogCloses) {
     EXPECT_EQ(QFileInfo(path).size(), 0);
     f.log.closeLog();
     EXPECT_EQ(f.log.currentFileName(), QString());
-    EXPECT_EQ(ReadLogMessages(path), QStringList{"held"});
+    EXPECT_EQ(LogCapture::fileMessages(path), QStringList{"held"});
 }
 
 TEST(QTXLoggerTXTTest, ALineBatchReachesTheDiskInOneWriteAtItsOutermostEnd) {
@@ -162,13 +205,13 @@ TEST(QTXLoggerTXTTest, ALineBatchReachesTheDiskInOneWriteAtItsOutermostEnd) {
     f.log.BeginLineBatch();
     f.log.WriteLog(QStringLiteral("second"), 0);
     f.log.EndLineBatch();
-    EXPECT_EQ(ReadLogMessages(path), QStringList{"before"}) << "an inner end writes nothing";
+    EXPECT_EQ(LogCapture::fileMessages(path), QStringList{"before"}) << "an inner end writes nothing";
     f.log.WriteLog(QStringLiteral("third"), 0);
     f.log.EndLineBatch();
-    EXPECT_EQ(ReadLogMessages(path), (QStringList{"before", "first", "second", "third"}));
+    EXPECT_EQ(LogCapture::fileMessages(path), (QStringList{"before", "first", "second", "third"}));
     f.log.EndLineBatch(); // one end too many changes nothing
     f.log.WriteLog(QStringLiteral("after"), 0);
-    EXPECT_EQ(ReadLogMessages(path).last(), QStringLiteral("after")) << "unbatched lines are written at once again";
+    EXPECT_EQ(LogCapture::fileMessages(path).last(), QStringLiteral("after")) << "unbatched lines are written at once again";
 }
 
 TEST(QTXLoggerTXTTest, AssertVerbosityNamesTheLevelAndTheDay) {
@@ -176,7 +219,7 @@ TEST(QTXLoggerTXTTest, AssertVerbosityNamesTheLevelAndTheDay) {
     LogFolder f;
     f.log.setVerbosity(3);
     f.log.AssertVerbosity();
-    EXPECT_EQ(ReadLogMessages(f.log.currentFileName()),
+    EXPECT_EQ(LogCapture::fileMessages(f.log.currentFileName()),
               QStringList{"[Log Verbosity is set to 3, Log Date is 12/08/2026]"});
 }
 
@@ -200,7 +243,7 @@ TEST(QTXLoggerTXTTest, UnusableLogFolderLosesMessagesAndRecovers) {
 
     log.setLogPath(dir.file("log")); // the next call tries again
     log.WriteLog(QStringLiteral("kept"), 0);
-    EXPECT_EQ(ReadLogMessages(log.currentFileName()), QStringList{"kept"});
+    EXPECT_EQ(LogCapture::fileMessages(log.currentFileName()), QStringList{"kept"});
 }
 
 TEST(QTXLoggerTXTTest, LsmInitClampsTheDaysAndAnnouncesThem) {
@@ -213,7 +256,7 @@ TEST(QTXLoggerTXTTest, LsmInitClampsTheDaysAndAnnouncesThem) {
         LogFolder f;
         f.log.LSM_Init(c.days);
         EXPECT_EQ(f.log.RetentionDays(), c.kept);
-        EXPECT_EQ(ReadLogMessages(f.log.currentFileName()),
+        EXPECT_EQ(LogCapture::fileMessages(f.log.currentFileName()),
                   QStringList{"Logs in '" + f.dir.file("log") +
                               "' will be removed after they are older than " + QString::number(c.kept) +
                               " days."});
@@ -242,7 +285,7 @@ TEST(QTXLoggerTXTTest, LsmRunRemovesOldFilesOfAnyKindOncePerClockHour) {
     EXPECT_TRUE(QFile::exists(log + "just-inside.log"));
     EXPECT_TRUE(QFileInfo(log + "old-folder").isDir());
     EXPECT_TRUE(QFile::exists(f.log.currentFileName()));
-    QStringList messages = ReadLogMessages(f.log.currentFileName());
+    QStringList messages = LogCapture::fileMessages(f.log.currentFileName());
     ASSERT_EQ(messages.size(), 3);
     EXPECT_EQ(messages[2], "Removed 3 logs. Freed 3.50 kB of disk space.");
 
@@ -256,7 +299,7 @@ TEST(QTXLoggerTXTTest, LsmRunRemovesOldFilesOfAnyKindOncePerClockHour) {
     f.log.LSM_Run();
     EXPECT_FALSE(QFile::exists(log + "late.log"));
     EXPECT_FALSE(QFile::exists(log + "just-inside.log")); // older than seven days by now
-    messages = ReadLogMessages(f.log.currentFileName());
+    messages = LogCapture::fileMessages(f.log.currentFileName());
     ASSERT_EQ(messages.size(), 4);
     EXPECT_EQ(messages[3], "Removed 2 logs. Freed 0.11 kB of disk space.");
 }
@@ -273,7 +316,7 @@ TEST(QTXLoggerTXTTest, LsmRunWritesNothingWhenNothingIsOldOrBeforeInit) {
     writeFile(f.dir.file("log/new.log"), 10, clock.now());
     f.log.LSM_Init(7);
     f.log.LSM_Run();
-    EXPECT_EQ(ReadLogMessages(f.log.currentFileName()).size(), 1); // the LSM_Init line only
+    EXPECT_EQ(LogCapture::fileMessages(f.log.currentFileName()).size(), 1); // the LSM_Init line only
 }
 
 TEST(QTXLoggerTXTTest, FreedSpaceIsGroupedWithTwoDecimals) {
@@ -294,7 +337,7 @@ TEST(QTXLoggerTXTTest, FreedSpaceIsGroupedWithTwoDecimals) {
         writeFile(f.dir.file("log/old.bin"), c.bytes, OleDate::addDays(clock.now(), -100));
         f.log.LSM_Init(7);
         f.log.LSM_Run();
-        EXPECT_EQ(ReadLogMessages(f.log.currentFileName()).value(1),
+        EXPECT_EQ(LogCapture::fileMessages(f.log.currentFileName()).value(1),
                   QString("Removed 1 logs. Freed %1 kB of disk space.").arg(c.text));
     }
 }

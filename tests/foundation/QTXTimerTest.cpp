@@ -3,8 +3,8 @@
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/foundation/QTXTimer.h"
 #include "CommonFiles/foundation/QTXguid.h"
-#include "tests/foundation/LogTestSupport.h"
-#include "tests/foundation/QtPrinters.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -116,6 +116,7 @@ TEST_F(QTXTimerTest, CallbackLogsEntryAndExitAroundTheEvent) {
     log.setVerbosity(2);
     log.setEnabled(true);
 
+    LogCapture capture(log);
     QTXTimer timer;
     timer.setId(QStringLiteral("NTService_Scheduler"));
     QObject::connect(&timer, &QTXTimer::Timer, [&] {
@@ -123,11 +124,10 @@ TEST_F(QTXTimerTest, CallbackLogsEntryAndExitAroundTheEvent) {
         timer.setId(QStringLiteral("renamed")); // the exit line still names the timer that fired
     });
     TimerCallback(timer);
-    const QString file = log.currentFileName();
     log.closeLog();
     log.setEnabled(false);
     log.setVerbosity(0);
-    EXPECT_EQ(ReadLogMessages(file), (QStringList{"NTService_Scheduler callback entered.", "tick handled",
+    EXPECT_EQ(capture.messages(), (QStringList{"NTService_Scheduler callback entered.", "tick handled",
                                                   "NTService_Scheduler callback exited."}));
 }
 

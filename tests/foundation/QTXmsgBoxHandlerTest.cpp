@@ -1,9 +1,9 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
-#include "tests/foundation/LogTestSupport.h"
-#include "tests/foundation/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@ struct SilentBox {
     TempDir dir;
     QTXLoggerTXT log;
     QTXmsgBoxHandler box;
+    LogCapture capture{log};
     SilentBox() {
         log.setLogPath(dir.file("log"));
         log.setLogHandleFile(dir.file("handle"));
@@ -29,7 +30,7 @@ struct SilentBox {
         box.setLogHandler(&log);
         box.setSilentOperation(true);
     }
-    QStringList logged() const { return ReadLogMessages(log.currentFileName()); }
+    QStringList logged() const { return capture.messages(); }
 };
 
 struct DefaultCase {

@@ -1,6 +1,6 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/VarTypeFunctions.h"
-#include "tests/foundation/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/import/CommonImport.h"
-#include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/startup/ImportLauncher.h"
 #include "custom/CustomSource.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/FaultHook.h"
@@ -91,6 +91,8 @@ QStringList WithCounter(QStringList counters, const QString& label, int value) {
 // day and holds a reviewer's approved row (status 3, above the variables' level 1); PLANT2 is
 // open. Hourly and daily variables.
 class BackfillTest : public ImportRunFixture {
+protected:
+    CommonImport::ProgressHook progress_; // handed to every run
 public:
     void SetUp() override {
         ImportRunFixture::SetUp();
@@ -99,13 +101,12 @@ public:
 
     void TearDown() override {
         ado::setFaultHook({});
-        CommonImport::SetBackfill(false);
         ImportRunFixture::TearDown();
     }
 
     // A fresh target and source with the scenario, and a fresh log.
     void Build() {
-        SharedSourceReader().reset();
+        Imports().sourceReader().reset();
         target_.emplace(fixtures::TargetDatabase::create(host_));
         source_.emplace(fixtures::SourceDatabase::create(host_));
         writertest::StartNewLog();
@@ -142,19 +143,21 @@ public:
     }
 
     RunResult Run(bool backfill, bool test = false) {
-        CommonImport::SetBackfill(backfill);
         SetConfig(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_STARTDATE"),
                   OleDate::toConfigText(Date(2024, 2, 29)));
         SetConfig(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_ENDDATE"),
                   OleDate::toConfigText(Date(2024, 3, 2)));
         SetRunAsNTService(false);
-        ImportAll(test);
-        CommonImport::SetBackfill(false);
+        ImportRequest request;
+        request.test = test;
+        request.backfill = backfill;
+        request.progress = progress_;
+        Imports().ImportAll(request);
         RunResult r;
         r.rows = ValueRows(Plant1) + ValueRows(Plant2);
         r.outcomes = Outcomes();
         r.counters = Counters();
-        r.outcome = LastImportOutcome();
+        r.outcome = Imports().lastOutcome();
         return r;
     }
 
@@ -259,7 +262,7 @@ TEST_P(BackfillTest, RecoveryThatRunsOutLeavesNoPartialVariable) {
     const RunResult normal = Reference();
     SetConfig(QStringLiteral("TARGET\\RECOVERY\\ATTEMPTS"), QStringLiteral("1"));
     bool armed = false;
-    CommonImport::SetProgressHook([&](const CommonImport::Progress& p) {
+    progress_ = ([&](const CommonImport::Progress& p) {
         if (p.variable == QLatin1String("Constant") && p.facility == Plant1 && p.slotsDone == 20)
             armed = true;
     });
@@ -291,7 +294,7 @@ TEST_P(BackfillTest, ServerRestartInsideAVariableIsRedoneWholeOnPostgres) {
     if (!onPostgres()) GTEST_SKIP() << "the server restart needs the PostgreSQL cluster";
     const RunResult normal = Reference();
     bool restarted = false;
-    CommonImport::SetProgressHook([&](const CommonImport::Progress& p) {
+    progress_ = ([&](const CommonImport::Progress& p) {
         if (!restarted && p.facility == Plant1 && p.variable == QLatin1String("Constant") &&
             p.slotsDone == 20) {
             restarted = true;

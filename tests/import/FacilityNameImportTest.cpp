@@ -5,7 +5,7 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
-#include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/startup/ImportLauncher.h"
 #include "tests/support/FakeClock.h"
 
 #include <vector>
@@ -94,9 +94,9 @@ public:
 TEST_P(FacilityNameImportTest, ServiceRunWritesEveryFacilityAndRecordsItsLastRun) {
     FakeClock clock(Date(2024, 3, 1, 6));
     SetRunAsNTService(true);
-    ImportAll(false);
+    Imports().ImportAll({});
     SetRunAsNTService(false);
-    EXPECT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+    EXPECT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
     CheckEveryFacilityWritten();
     for (const QString& name : Names)
         EXPECT_EQ(LastRun(name.toUpper()), QStringLiteral("2024-03-01 06:00:00")) << name.toStdString();
@@ -112,8 +112,8 @@ TEST_P(FacilityNameImportTest, EveryFacilityIsItsOwnAccountOnOracleTargets) {
     SetConfig(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_ENDDATE"),
               OleDate::toConfigText(Date(2024, 3, 1, 6)));
     SetRunAsNTService(false);
-    ImportAll(false);
-    EXPECT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+    Imports().ImportAll({});
+    EXPECT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
     CheckEveryFacilityWritten();
 }
 

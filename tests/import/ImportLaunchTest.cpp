@@ -6,7 +6,7 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/import/CommonImport.h"
 #include "CommonFiles/collector/CommonVarGatherer.h"
-#include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/startup/ImportLauncher.h"
 
 #include <QRegularExpression>
 
@@ -131,7 +131,7 @@ TEST_P(ImportLaunchTest, ServiceFailuresAreReportedAndLoggedAsSilentBoxes) {
         writertest::StartNewLog();
         c.arrange(*this);
         SetRunAsNTService(true);
-        ImportAll(false);
+        Imports().ImportAll({});
         SetRunAsNTService(false);
 
         const QStringList log = LogMessages();
@@ -142,7 +142,7 @@ TEST_P(ImportLaunchTest, ServiceFailuresAreReportedAndLoggedAsSilentBoxes) {
             if (found >= 0) at = found + 1;
         }
         EXPECT_EQ(CountLogMessage("Import started."), 0);
-        EXPECT_EQ(LastImportOutcome(), ImportOutcome::NotRun);
+        EXPECT_EQ(Imports().lastOutcome(), ImportOutcome::NotRun);
         const QStringList blocks = SilentBlocks();
         if (c.boxPrompt.isEmpty()) {
             EXPECT_TRUE(blocks.isEmpty()) << blocks.join(" | ").toStdString();
@@ -167,7 +167,7 @@ TEST_P(ImportLaunchTest, SelectedVariablesAreRefusedInServiceMode) {
     AddCollector(CollectorId, -1);
     AddVariable();
     SetRunAsNTService(true);
-    ImportSelectedVariables(false);
+    Imports().ImportSelectedVariables({});
     SetRunAsNTService(false);
     EXPECT_EQ(LogMessages(), QStringList{"Operation is not supported in NTSERVICE mode."});
 }
@@ -187,7 +187,7 @@ TEST_P(ImportLaunchTest, OperatorRunChecksTheCollectorVersion) {
         AddCollector(CollectorId, -1, c.version);
         writertest::StartNewLog();
         SetRunAsNTService(false);
-        ImportAll(false);
+        Imports().ImportAll({});
         EXPECT_EQ(CountLogMessage("Warning : " + message), c.warns ? 1 : 0);
         const QStringList blocks = SilentBlocks();
         EXPECT_EQ(blocks.contains("TITLE= Version Validation Failed"), c.warns);
@@ -214,18 +214,18 @@ TEST_P(ImportLaunchTest, AnImportStartedDuringAnotherIsRefused) {
     SetConfig("OPTIONS\\NOIU\\ASKFORDATES\\FIX_STARTDATE", "03-01-2024 00:00:00");
     SetConfig("OPTIONS\\NOIU\\ASKFORDATES\\FIX_ENDDATE", "03-01-2024 03:00:00");
     int nested = 0;
-    CommonImport::SetProgressHook([&nested](const CommonImport::Progress&) {
+    ImportRequest request;
+    request.progress = [&nested](const CommonImport::Progress&) {
         // A menu command arriving while the import lets events through.
-        if (nested++ == 0) ImportAll(false);
-    });
-    ImportAll(false);
-    CommonImport::SetProgressHook({});
+        if (nested++ == 0) Imports().ImportAll({});
+    };
+    Imports().ImportAll(request);
     EXPECT_EQ(CountLogMessage("An import is already running."), 1);
     EXPECT_EQ(CountLogMessage("Import started."), 1);
-    EXPECT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+    EXPECT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
     EXPECT_EQ(Rows("PLANT1", "DATADDH", 7).size(), 3);
     // Once it has finished, the next import runs.
-    ImportAll(false);
+    Imports().ImportAll({});
     EXPECT_EQ(CountLogMessage("Import started."), 2);
 }
 
@@ -318,12 +318,12 @@ TEST_P(ImportLaunchTest, OperatorRunsUseTheRegisteredDialogs) {
         writertest::StartNewLog();
         SetConfig("OPTIONS\\NOIU\\ASKFORDATES\\HIDE_UI", c.hideUi);
         SetConfig("OPTIONS\\PASSWORD_PROTECT_INTERACTIVE_IMPORT", c.passwordProtect);
-        SetImportDialogs(c.dialogs);
+        Imports().setDialogs(c.dialogs);
         if (c.selected)
-            ImportSelectedVariables(false);
+            Imports().ImportSelectedVariables({});
         else
-            ImportAll(false);
-        SetImportDialogs({});
+            Imports().ImportAll({});
+        Imports().setDialogs({});
         const QStringList log = LogMessages();
         qsizetype at = 0;
         for (const QString& line : c.reported) {

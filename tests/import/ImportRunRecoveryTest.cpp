@@ -6,7 +6,7 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/import/CommonImport.h"
-#include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/startup/ImportLauncher.h"
 #include "custom/CustomSource.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/PgCluster.h"
@@ -41,17 +41,18 @@ fixtures::VariableSpec Hourly(int varid) {
 
 // The target on one host, the source on another, so that one can go down without the other.
 class ImportRecoveryTest : public ::testing::Test {
+protected:
+    CommonImport::ProgressHook progress_; // handed to every run
 public:
     void SetUp() override {
         InitImportProcess();
         writertest::StartNewLog();
-        SharedSourceReader().reset();
+        Imports().sourceReader().reset();
         cluster_.start();
     }
     void TearDown() override {
-        SharedSourceReader().reset();
-        CommonImport::SetProgressHook({});
-        SetRunAsNTService(false);
+        Imports().sourceReader().reset();
+            SetRunAsNTService(false);
         AppLog().closeLog();
     }
 
@@ -100,7 +101,9 @@ public:
     void RunService() {
         FakeClock clock(Date(2024, 3, 1, 6));
         SetRunAsNTService(true);
-        ImportAll(false);
+        ImportRequest request;
+        request.progress = progress_;
+        Imports().ImportAll(request);
         SetRunAsNTService(false);
     }
 
@@ -136,7 +139,7 @@ TEST_F(ImportRecoveryTest, SourceDownForTheWholeRunStopsIt) {
               1);
     EXPECT_EQ(CountLogMessage("Unable to connect to source."), 1);
     EXPECT_EQ(CountLogMessage("Import terminated with error(s)."), 1);
-    EXPECT_EQ(LastImportOutcome(), ImportOutcome::Failed);
+    EXPECT_EQ(Imports().lastOutcome(), ImportOutcome::Failed);
     EXPECT_EQ(Statistic("# of Source Connection Failures   : "), 6);
     EXPECT_EQ(Statistic("# of Attempted Variables          : "), 1);
     // Neither the facility under way nor the later one is marked as done.
@@ -149,7 +152,7 @@ TEST_F(ImportRecoveryTest, TargetRestartedWithinTheRetryWindowLetsTheRunFinish) 
     Build(fixtures::DatabaseHost::postgres("127.0.0.1", cluster_.port(), cluster_.superuser()),
           fixtures::DatabaseHost::sqliteFolder(folder_.path()));
     bool restarted = false;
-    CommonImport::SetProgressHook([&](const CommonImport::Progress& p) {
+    progress_ = ([&](const CommonImport::Progress& p) {
         // After the third slot of the first facility the server goes away and comes back.
         if (!restarted && p.slotsDone == 3) {
             restarted = true;
@@ -159,7 +162,7 @@ TEST_F(ImportRecoveryTest, TargetRestartedWithinTheRetryWindowLetsTheRunFinish) 
     RunService();
     ASSERT_TRUE(restarted);
 
-    EXPECT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+    EXPECT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
     EXPECT_GE(Statistic("# of Target Connection Failures   : "), 1);
     EXPECT_EQ(CountLogMessage("Connection error occured while communicating with Vesk DRAQ. Will attempt to "
                               "re-connect to source for 6 times"),

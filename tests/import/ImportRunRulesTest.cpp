@@ -5,7 +5,7 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/import/CommonImport.h"
-#include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/startup/ImportLauncher.h"
 #include "custom/CustomSource.h"
 
 #include <vector>
@@ -46,7 +46,7 @@ TEST(ImportRunRules, CacheFillDecision) {
         SetConfig("SOURCE\\CACHE\\LIMIT_BY_DATAPOINTS_SETPOINT", "60480");
         SetConfig("SOURCE\\CACHE\\LIMIT_BY_DAYS_SETPOINT", "14");
         SetConfig("SOURCE\\CACHE\\LIMIT_BY_BYTES_SETPOINT", "483840");
-        CommonImport import;
+        CommonImport import(Imports().sourceReader());
         EXPECT_EQ(import.IsCacheFillRequested(c.slotCount, c.days), c.expected);
         const QStringList log = LogMessages();
         EXPECT_EQ(log, c.line.isEmpty() ? QStringList{} : QStringList{c.line});
@@ -128,16 +128,16 @@ TEST_P(ImportRunRulesTest, ThrottleChecksItsWaitAfterEverySlot) {
         SetConfig("OPTIONS\\PERFORMANCE\\POLL_WAIT", c.wait);
         SetConfig("OPTIONS\\PERFORMANCE\\MSG_BEFORE", c.before);
         SetConfig("OPTIONS\\PERFORMANCE\\MSG_AFTER", c.after);
-        ImportAll(false);
-        EXPECT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+        Imports().ImportAll({});
+        EXPECT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
         for (const QString& line : c.lines)
             EXPECT_EQ(CountLogMessage(line), 2) << line.toStdString();
     }
 }
 
 TEST_P(ImportRunRulesTest, StatisticsBlockHasItsElevenLines) {
-    ImportAll(false);
-    ASSERT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+    Imports().ImportAll({});
+    ASSERT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
     const QStringList log = LogMessages();
     const qsizetype at = log.indexOf("Session Statistics :");
     ASSERT_GE(at, 0);
@@ -168,12 +168,12 @@ TEST_P(ImportRunRulesTest, StaticSourceReaderIsKeptBetweenRuns) {
     };
     for (const Case& c : QList<Case>{{"FALSE", 2}, {"TRUE", 1}}) {
         SCOPED_TRACE(c.staticImport.toStdString());
-        SharedSourceReader().reset();
+        Imports().sourceReader().reset();
         writertest::StartNewLog();
         SetConfig("SOURCE\\STATICCOMMONIMPORT", c.staticImport);
-        ImportAll(false);
-        ImportAll(false);
-        EXPECT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+        Imports().ImportAll({});
+        Imports().ImportAll({});
+        EXPECT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
         EXPECT_EQ(CountLogMessage("StartImport: Custom Source Reset"), c.resets);
     }
     SetConfig("SOURCE\\STATICCOMMONIMPORT", "FALSE");
@@ -182,13 +182,13 @@ TEST_P(ImportRunRulesTest, StaticSourceReaderIsKeptBetweenRuns) {
 TEST_P(ImportRunRulesTest, AnUnexpectedFailureEndsTheRunAsAnError) {
     // A throttle switch that is no Boolean cannot be read; the run stops and says so.
     SetConfig("OPTIONS\\PERFORMANCE\\THROTTLE", "maybe");
-    ImportAll(false);
-    EXPECT_EQ(LastImportOutcome(), ImportOutcome::Failed);
+    Imports().ImportAll({});
+    EXPECT_EQ(Imports().lastOutcome(), ImportOutcome::Failed);
     EXPECT_EQ(writertest::CountLogMessagesStartingWith("Error in RunImport : "), 1);
     EXPECT_EQ(CountLogMessage("Import terminated with error(s)."), 1);
     EXPECT_EQ(CountLogMessage("Import was successful."), 0);
     // The process goes on: the next import runs normally.
     SetConfig("OPTIONS\\PERFORMANCE\\THROTTLE", "FALSE");
-    ImportAll(false);
-    EXPECT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+    Imports().ImportAll({});
+    EXPECT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
 }

@@ -31,10 +31,15 @@ void InitImportProcess() {
     (void)sourceKeys;
 }
 
+ImportLauncher& Imports() {
+    static ImportLauncher launcher;
+    return launcher;
+}
+
 void ImportRunFixture::SetUp() {
     InitImportProcess();
     writertest::StartNewLog();
-    SharedSourceReader().reset();
+    Imports().sourceReader().reset();
     if (GetParam() == fixtures::Engine::SQLite) {
         folder_ = std::make_unique<TempDir>();
         host_ = fixtures::DatabaseHost::sqliteFolder(folder_->path());
@@ -51,8 +56,7 @@ void ImportRunFixture::SetUp() {
 void ImportRunFixture::TearDown() {
     // The shared reader holds a source connection that the next test's database replacement
     // must not find open.
-    SharedSourceReader().reset();
-    CommonImport::SetProgressHook({});
+    Imports().sourceReader().reset();
     SetRunAsNTService(false);
     SetWriteAsUser(QString());
     AppLog().closeLog();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommonFiles/startup/ImportLauncher.h"
 #include "fixtures/DatabaseHost.h"
 #include "fixtures/SourceDatabase.h"
 #include "fixtures/TargetDatabase.h"
@@ -45,6 +46,9 @@ public:
     std::optional<fixtures::TargetDatabase> target_;
     std::optional<fixtures::SourceDatabase> source_;
 };
+
+// The launcher every import of the test process goes through, as the program has one.
+ImportLauncher& Imports();
 
 // The writer tests' process set-up plus the source reader's keys.
 void InitImportProcess();

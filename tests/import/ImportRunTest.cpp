@@ -4,7 +4,7 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/TimeUtils.h"
-#include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/startup/ImportLauncher.h"
 #include "fixtures/DemoData.h"
 #include "tests/support/FakeClock.h"
 
@@ -133,7 +133,9 @@ public:
     void RunService(double now, bool test = false) {
         FakeClock clock(now);
         SetRunAsNTService(true);
-        ImportAll(test);
+        ImportRequest request;
+        request.test = test;
+        Imports().ImportAll(request);
         SetRunAsNTService(false);
     }
 
@@ -142,13 +144,15 @@ public:
         SetConfig(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_STARTDATE"), OleDate::toConfigText(start));
         SetConfig(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_ENDDATE"), OleDate::toConfigText(end));
         SetRunAsNTService(false);
-        ImportAll(test);
+        ImportRequest request;
+        request.test = test;
+        Imports().ImportAll(request);
     }
 };
 
 TEST_P(ImportRunTest, ServiceRunWritesEveryRuleAndRecordsLastRuns) {
     RunService(Date(2024, 3, 2, 6));
-    ASSERT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+    ASSERT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
 
     // 30 hourly slots from Mar 1 00:00 to Mar 2 05:00.
     QStringList hourly;
@@ -212,7 +216,7 @@ TEST_P(ImportRunTest, LockDateRefusalsCountAsSkippedWrites) {
     // Shifting the start two hours back puts two PLANT2 slots before its lock date.
     SetConfig(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE"), QStringLiteral("-120"));
     RunService(Date(2024, 3, 2, 6));
-    ASSERT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+    ASSERT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
     const QStringList locked = Rows(Plant2, "DATADDH", 201);
     ASSERT_EQ(locked.size(), 18);
     EXPECT_EQ(locked.first(), "2024-03-01 12:00:00=2.35");
@@ -228,7 +232,7 @@ TEST_P(ImportRunTest, LockDateRefusalsCountAsSkippedWrites) {
 TEST_P(ImportRunTest, TestModeWritesNothingAndCountsTheSameLogicalWrites) {
     const QStringList before = ValueRows(Plant1) + ValueRows(Plant2);
     RunService(Date(2024, 3, 2, 6), /*test=*/true);
-    ASSERT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+    ASSERT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
     EXPECT_EQ(ValueRows(Plant1) + ValueRows(Plant2), before);
     EXPECT_EQ(Statistic("# of Logical Write Transactions   : "), 29 + 30 + 30 + 2 + 30 + 18);
     EXPECT_EQ(Statistic("# of Physical Write Transactions  : "), 0);
@@ -248,7 +252,7 @@ TEST_P(ImportRunTest, FacilityWhoseVariableSettingsCannotBeReadKeepsItsLastRun) 
     target().exec(Plant1, "ALTER TABLE VarDesc DROP COLUMN DEADBAND");
     const QStringList before = ValueRows(Plant1);
     RunService(Date(2024, 3, 2, 6));
-    ASSERT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+    ASSERT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
     EXPECT_EQ(ValueRows(Plant1), before);
     EXPECT_EQ(LastRun(Plant1), "2024-03-01 06:00:00");
     EXPECT_EQ(CountLogMessage("WARNING : Last Run Date of PLANT1 not updated: the settings of its variables "
@@ -261,11 +265,11 @@ TEST_P(ImportRunTest, FacilityWhoseVariableSettingsCannotBeReadKeepsItsLastRun) 
 
 TEST_P(ImportRunTest, SecondRunOverTheSameRangeChangesNoRow) {
     RunFixed(Date(2024, 3, 1), Date(2024, 3, 2));
-    ASSERT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+    ASSERT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
     const QStringList first = ValueRows(Plant1) + ValueRows(Plant2);
     ASSERT_GT(first.size(), 50);
     RunFixed(Date(2024, 3, 1), Date(2024, 3, 2));
-    ASSERT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+    ASSERT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
     EXPECT_EQ(ValueRows(Plant1) + ValueRows(Plant2), first);
     // An operator's run never records last runs.
     EXPECT_EQ(LastRun(Plant1), "");
@@ -273,7 +277,7 @@ TEST_P(ImportRunTest, SecondRunOverTheSameRangeChangesNoRow) {
 
 TEST_P(ImportRunTest, HourlyRangeStartingAt1037BeginsWithThe1000Slot) {
     RunFixed(Date(2024, 3, 1, 10, 37), Date(2024, 3, 1, 13));
-    ASSERT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+    ASSERT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
     EXPECT_EQ(Rows(Plant1, "DATADDH", 105),
               QStringList({"2024-03-01 10:00:00=10", "2024-03-01 11:00:00=11", "2024-03-01 12:00:00=12"}));
 }
@@ -281,7 +285,7 @@ TEST_P(ImportRunTest, HourlyRangeStartingAt1037BeginsWithThe1000Slot) {
 TEST_P(ImportRunTest, IndirectTypeShiftsStampsByTheCollectorOffset) {
     SetConfig(QStringLiteral("VESKDRAQ\\G2_INDIRECT_TYPE"), QStringLiteral("TRUE"));
     RunFixed(Date(2024, 3, 1, 5), Date(2024, 3, 1, 7));
-    ASSERT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+    ASSERT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
     // The collector is 300 minutes behind UTC: the 05:00 slot is stored at 00:00.
     EXPECT_EQ(Rows(Plant1, "DATADDH", 105), QStringList({"2024-03-01 00:00:00=5", "2024-03-01 01:00:00=6"}));
 }
@@ -294,7 +298,7 @@ TEST_P(ImportRunTest, IndirectTypeServiceRangeRunsInTheCollectorsZone) {
     const int computerOffset = TimeUtils::UtcOffsetSecondsAt(now) / 60;
     RunService(now);
     TimeUtils::SetServerClockOffset(0);
-    ASSERT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+    ASSERT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
 
     // DEFAULT_LAST_RUN (Mar 1 00:00) moved by the collector's offset of -300 minutes starts the
     // range at 05:00; the target's 10:25 cut to the hour and moved by this computer's offset ends it.
@@ -334,10 +338,10 @@ TEST_P(ImportRunDemoTest, EveryFamilyLandsInItsTableOnItsSlots) {
     {
         FakeClock clock(s.end);
         SetRunAsNTService(true);
-        ImportAll(false);
+        Imports().ImportAll({});
         SetRunAsNTService(false);
     }
-    ASSERT_EQ(LastImportOutcome(), ImportOutcome::Succeeded);
+    ASSERT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
 
     struct Case {
         int varid;

@@ -8,6 +8,7 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/PgCluster.h"
 
 #include <QDir>
@@ -20,9 +21,9 @@ std::unique_ptr<TempDir>& homeFolder() {
     static std::unique_ptr<TempDir> dir;
     return dir;
 }
-std::unique_ptr<TempDir>& logFolder() {
-    static std::unique_ptr<TempDir> dir;
-    return dir;
+std::unique_ptr<AppLogCapture>& logCapture() {
+    static std::unique_ptr<AppLogCapture> capture;
+    return capture;
 }
 } // namespace
 
@@ -39,27 +40,12 @@ void InitProcess() {
 }
 
 void StartNewLog() {
-    AppLog().closeLog();
-    logFolder() = std::make_unique<TempDir>();
-    AppLog().setLogPath(logFolder()->path());
-    AppLog().setLogHandleFile(logFolder()->file(QStringLiteral("k48213.log_handle")));
-    AppLog().setBufferLength(1);
-    AppLog().setVerbosity(9);
-    AppLog().setEnabled(true);
+    logCapture().reset();
+    logCapture() = std::make_unique<AppLogCapture>(9);
 }
 
 QStringList LogMessages() {
-    QStringList out;
-    if (!logFolder()) return out;
-    const QDir dir(logFolder()->path());
-    for (const QString& name : dir.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QString text = QString::fromUtf8(f.readAll());
-        for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            out.append(line.mid(11)); // drop "hh:mm:ss : "
-    }
-    return out;
+    return logCapture() ? logCapture()->messages() : QStringList();
 }
 
 int CountLogMessage(const QString& message) {

@@ -4,6 +4,7 @@
 #include "fixtures/DatabaseHost.h"
 #include "fixtures/TargetDatabase.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QList>
 #include <QString>
@@ -15,10 +16,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 // The process-wide pieces the writer and the converter use: every start-up key defined, the
 // application folder in a temporary folder, silent message boxes, and a text log of its own per

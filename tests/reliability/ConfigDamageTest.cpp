@@ -7,7 +7,7 @@
 #include "custom/CustomConfiguration.h"
 #include "platform/xml/XmlElement.h"
 #include "tests/reliability/Isolated.h"
-#include "tests/reliability/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/reliability/ReliabilityReport.h"
 #include "tests/support/TempDir.h"
 
@@ -269,7 +269,7 @@ struct PlantedFile {
 
 // What a read of one damaged file did, as a list of broken promises ("" when it held).
 QString checkOutcome(const DamagedFile& c, const QString& folder) {
-    LogCapture capture(9);
+    ScratchLog capture(9);
     QTXConfiguration config;
     config.setLogHandler(&capture.log());
     defineKeys(config);
@@ -375,7 +375,7 @@ TEST(ConfigDamage, HugeAndSpecialFilesAreRefusedWithBoundedMemory) {
         c.make(path);
         const QFileInfo before(path);
         const reliability::IsolatedResult r = reliability::runIsolated([&] {
-            LogCapture capture(9);
+            ScratchLog capture(9);
             QTXConfiguration config;
             config.setLogHandler(&capture.log());
             defineKeys(config);

@@ -24,11 +24,12 @@
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/FaultHook.h"
-#include "tests/reliability/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/reliability/ReliabilityReport.h"
 #include "tests/reliability/ScratchDir.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,10 +43,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
@@ -155,7 +152,7 @@ TEST(HostileInput, ConfigurationStoreKeepsOrRefusesEveryValue) {
         for (const QString& key : keys) {
             for (const bool encrypted : {false, true}) {
                 TempDir dir;
-                LogCapture capture(9);
+                ScratchLog capture(9);
                 QTXConfiguration config;
                 config.setLogHandler(&capture.log());
                 DefineStartupKeys(config);
@@ -193,7 +190,7 @@ TEST(HostileInput, ConfigurationStoreKeepsOrRefusesEveryValue) {
 TEST(HostileInput, ConfigurationDumpMasksPasswordsAndCannotBeForged) {
     Tally tally("configuration dump");
     for (const HostileValue& v : hostileValues()) {
-        LogCapture capture(9);
+        ScratchLog capture(9);
         QTXConfiguration config;
         config.setLogHandler(&capture.log());
         DefineStartupKeys(config);
@@ -201,7 +198,7 @@ TEST(HostileInput, ConfigurationDumpMasksPasswordsAndCannotBeForged) {
         config.setItem("K48213\\SQL_PASSWORD", v.text);
         config.setItem("K48213\\SITE_ID", v.text);
         config.dumpConfiguration();
-        const QByteArray bytes = capture.bytes();
+        const QByteArray bytes = capture.fileBytes();
         const int entries = capture.stampedLineCount();
         // The frame lines, the heading and one line per key.
         const int expected = 3 + int(config.TreeHash().Keys().size());
@@ -223,13 +220,13 @@ TEST(HostileInput, ConfigurationDumpMasksPasswordsAndCannotBeForged) {
 TEST(HostileInput, LogValuesCannotForgeLines) {
     Tally tally("text log");
     for (const HostileValue& v : hostileValues()) {
-        LogCapture capture(9);
+        ScratchLog capture(9);
         capture.log().WriteLog(QStringLiteral("Processing facility '") + v.text + QStringLiteral("' (X)"), 0);
         capture.log().WriteLog(QStringLiteral("after"), 0);
         const int entries = capture.stampedLineCount();
         Outcome outcome = Outcome::verbatim();
         if (entries != 2) outcome = Outcome::broken(QString("%1 entries for 2 writes").arg(entries));
-        const QStringList lines = capture.messages();
+        const QStringList lines = capture.fileMessages();
         if (lines.isEmpty() || !lines.first().startsWith(QStringLiteral("Processing facility '")))
             outcome = Outcome::broken("the entry does not start the file");
         if (lines.isEmpty() || lines.last() != QStringLiteral("after"))
@@ -367,37 +364,20 @@ protected:
     // AppLog() in a fresh folder; its messages since.
     void startLog() {
         AppLog().closeLog();
+        capture_.reset();
         logDir_ = std::make_unique<TempDir>();
+        capture_ = std::make_unique<LogCapture>(AppLog());
         AppLog().setLogPath(logDir_->path());
         AppLog().setLogHandleFile(logDir_->file("handle"));
         AppLog().setBufferLength(1);
         AppLog().setVerbosity(9);
         AppLog().setEnabled(true);
     }
-    QStringList logMessages() {
-        AppLog().closeLog();
-        QStringList out;
-        for (const QString& name : QDir(logDir_->path()).entryList({"*.log"}, QDir::Files, QDir::Name)) {
-            QFile f(logDir_->file(name));
-            if (!f.open(QIODevice::ReadOnly)) continue;
-            for (const QString& line : QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts))
-                out << line.mid(11);
-        }
-        return out;
-    }
+    QStringList logMessages() { return capture_ ? capture_->messages() : QStringList(); }
     // Entries that begin with a time stamp, however a reader splits lines.
     int logEntries() {
         AppLog().closeLog();
-        int n = 0;
-        static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d : "));
-        static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-        for (const QString& name : QDir(logDir_->path()).entryList({"*.log"}, QDir::Files, QDir::Name)) {
-            QFile f(logDir_->file(name));
-            if (!f.open(QIODevice::ReadOnly)) continue;
-            for (const QString& line : QString::fromUtf8(f.readAll()).split(breaks))
-                if (stamp.match(line).hasMatch()) ++n;
-        }
-        return n;
+        return LogCapture::stampedLineCount(LogCapture::folderBytes(logDir_->path()));
     }
     // The failure lines among the messages (the refusal's reason).
     QString failureText(const QStringList& lines) {
@@ -438,6 +418,7 @@ protected:
 
     std::unique_ptr<ScratchDir> folder_;
     std::unique_ptr<TempDir> logDir_;
+    std::unique_ptr<LogCapture> capture_;
     fixtures::DatabaseHost host_;
     std::optional<fixtures::TargetDatabase> target_;
     std::optional<fixtures::SourceDatabase> source_;
@@ -850,7 +831,7 @@ TEST(HostileInput, FolderNamesHoldTheProgramsFiles) {
         }
         Outcome outcome = Outcome::verbatim();
         {
-            LogCapture capture(9);
+            ScratchLog capture(9);
             QTXConfiguration config;
             config.setLogHandler(&capture.log());
             DefineStartupKeys(config);

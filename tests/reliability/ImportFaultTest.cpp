@@ -12,6 +12,7 @@
 #include "tests/reliability/ScratchDir.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Engines.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,7 +42,7 @@ const double LongLastRun = OleDate::fromParts(2024, 3, 3, 0, 0);
 const double LongNow = OleDate::fromParts(2024, 3, 5, 7, 13);
 
 std::string engineName(Engine e) {
-    return e == Engine::SQLite ? "SQLite" : "PostgreSQL";
+    return EngineText(e);
 }
 
 class ImportReliability : public ::testing::TestWithParam<Engine> {

@@ -52,7 +52,7 @@ InProcessImport::InProcessImport(ImportScenario& scenario, double now, int recov
 
 InProcessImport::~InProcessImport() {
     OleDate::setClockSource({});
-    SharedSourceReader().reset();
+    imports_.sourceReader().reset();
     SetRunAsNTService(false);
     AppLog().closeLog();
     AppLog().setEnabled(false);
@@ -67,7 +67,9 @@ ImportOutcome InProcessImport::run() {
     clockValue() = now_;
     scenario_.applyToAppConfig(recoverySeconds_);
     AppLog().closeLog();
+    capture_.reset();
     log_ = std::make_unique<ScratchDir>();
+    capture_ = std::make_unique<LogCapture>(AppLog());
     AppLog().setLogPath(log_->path());
     AppLog().setLogHandleFile(log_->file(QStringLiteral("k48213.log_handle")));
     AppLog().setBufferLength(1);
@@ -75,10 +77,10 @@ ImportOutcome InProcessImport::run() {
     AppLog().setEnabled(true);
     SetRunAsNTService(true);
     SetWriteAsUser(QString());
-    SharedSourceReader().reset();
-    ImportAll(false);
+    imports_.sourceReader().reset();
+    imports_.ImportAll({});
     AppLog().closeLog();
-    return LastImportOutcome();
+    return imports_.lastOutcome();
 }
 
 QString InProcessImport::logFolder() const {
@@ -86,17 +88,7 @@ QString InProcessImport::logFolder() const {
 }
 
 QStringList InProcessImport::logMessages() const {
-    QStringList out;
-    if (!log_) return out;
-    const QDir dir(log_->path());
-    for (const QString& name : dir.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        for (const QString& line :
-             QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            out.append(line.mid(11));
-    }
-    return out;
+    return capture_ ? capture_->messages() : QStringList();
 }
 
 } // namespace reliability

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/startup/ImportLauncher.h"
 #include "tests/reliability/ImportScenario.h"
+#include "tests/reliability/ScratchDir.h"
+#include "tests/support/LogCapture.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,7 +42,9 @@ private:
     ImportScenario& scenario_;
     double now_;
     int recoverySeconds_;
+    ImportLauncher imports_;
     std::unique_ptr<ScratchDir> log_;
+    std::unique_ptr<LogCapture> capture_;
 };
 
 } // namespace reliability

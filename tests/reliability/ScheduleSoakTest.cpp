@@ -4,6 +4,7 @@
 #include "fixtures/DemoData.h"
 #include "tests/reliability/ChildProcess.h"
 #include "tests/reliability/ScratchDir.h"
+#include "tests/support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,12 +61,10 @@ TEST(ScheduleSoak, EveryMinuteScheduleRunsEveryMinuteInTheRealService) {
     ASSERT_FALSE(logs.isEmpty());
     std::vector<int> starts; // seconds since midnight of each "Import started." line
     for (const QString& name : logs) {
-        QFile file(dir.file(QStringLiteral("log/") + name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (!line.contains(" : Import started.")) continue;
-            const QTime t = QTime::fromString(QString::fromLatin1(line.left(8)), QStringLiteral("hh:mm:ss"));
-            ASSERT_TRUE(t.isValid()) << line.constData();
+        for (const QString& line : LogCapture::fileLines(dir.file(QStringLiteral("log/") + name))) {
+            if (!line.contains(QStringLiteral(" : Import started."))) continue;
+            const QTime t = QTime::fromString(line.left(8), QStringLiteral("hh:mm:ss"));
+            ASSERT_TRUE(t.isValid()) << line.toStdString();
             starts.push_back(t.msecsSinceStartOfDay() / 1000);
         }
     }

@@ -258,7 +258,7 @@ TEST(QTXntSvcWatcher, FollowsARealServiceProcessNewestLineFirst) {
     const QString home = dir.file("app");
     {
         QProcess ctl;
-        ctl.start(binary("k48213ctl"), {"demo", "create", home, "--days", "1", "--end", "2024-03-03"});
+        ctl.start(binary("fixtures/k48213-demo-data"), {home, "--days", "1", "--end", "2024-03-03"});
         ASSERT_TRUE(ctl.waitForFinished(120000));
         ASSERT_EQ(ctl.exitCode(), 0) << ctl.readAll().toStdString();
     }

@@ -5,6 +5,8 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,10 +18,6 @@
 #include <ostream>
 #include <utility>
 #include <vector>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 using Settings = std::vector<std::pair<const char*, const char*>>;
 
@@ -70,22 +68,8 @@ public:
         f.write("<qtxconfigurationxml><spec");
     }
 
-    // Every message of every log file in the folder, oldest file first, time stamps removed.
-    QStringList messages() const {
-        QStringList out;
-        QDir logDir(dir.file("log"));
-        QStringList files = logDir.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
-        for (const QString& name : files) {
-            QFile f(logDir.filePath(name));
-            if (!f.open(QIODevice::ReadOnly)) continue;
-            for (const QByteArray& raw : f.readAll().split('\n')) {
-                QString line = QString::fromUtf8(raw);
-                if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-                if (line.size() >= 11 && line.mid(8, 3) == QLatin1String(" : ")) out.append(line.mid(11));
-            }
-        }
-        return out;
-    }
+    // Every message the log wrote, in order.
+    QStringList messages() const { return capture.messages(); }
 
     // The dates of the "Going to Sleep mode" lines, in order.
     QStringList wakeUpLines() const {
@@ -97,6 +81,7 @@ public:
 
     TempDir dir;
     QTXLoggerTXT log;
+    LogCapture capture{log};
     QTXConfiguration config;
 };
 

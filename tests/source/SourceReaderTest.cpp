@@ -5,6 +5,7 @@
 #include "fixtures/SourceDatabase.h"
 #include "platform/ado/FaultHook.h"
 #include "tests/source/SourceTestSupport.h"
+#include "tests/support/Engines.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/TempDir.h"
 
@@ -21,12 +22,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-namespace fixtures {
-inline void PrintTo(Engine e, std::ostream* os) {
-    *os << (e == Engine::SQLite ? "SQLite" : "PostgreSQL");
-}
-} // namespace fixtures
 
 namespace {
 

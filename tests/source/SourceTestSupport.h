@@ -5,19 +5,16 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "custom/CustomConfiguration.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/QtPrinters.h"
 
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 // The process-wide log written into a temporary folder, and the K48213 settings set to their
 // defaults, for the length of one test.
@@ -53,24 +50,9 @@ protected:
     static QString settingValue(const char* key) { return AppConfig().item(QString::fromLatin1(key)); }
 
     // The messages written since the last call, without their time stamps.
-    static QStringList takeLogMessages() {
-        const QString name = AppLog().currentFileName();
-        AppLog().closeLog();
-        QStringList out;
-        if (name.isEmpty()) return out;
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly)) {
-            ADD_FAILURE() << "cannot read " << name.toStdString();
-            return out;
-        }
-        const QString content = QString::fromUtf8(file.readAll());
-        file.close();
-        // Files opened within the same second share a name, and the log appends.
-        QFile::remove(name);
-        QStringList lines = content.split(QStringLiteral("\r\n"));
-        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-        for (const QString& line : lines)
-            out << line.mid(11);
+    QStringList takeLogMessages() {
+        const QStringList out = capture_.messages();
+        capture_.clear();
         return out;
     }
 
@@ -82,4 +64,5 @@ protected:
 
 private:
     TempDir logDir_;
+    LogCapture capture_{AppLog()};
 };

@@ -7,6 +7,7 @@
 #include "tests/startup/DatabaseDump.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,11 @@ struct Result {
 
 QString CtlPath() {
     return qEnvironmentVariable("K48213_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/k48213ctl");
+}
+
+QString DemoDataPath() {
+    return qEnvironmentVariable("K48213_BINARY_DIR", QStringLiteral(".")) +
+           QStringLiteral("/fixtures/k48213-demo-data");
 }
 
 // stdout and stderr in one text, in the order they were written, unless apart is set.
@@ -74,9 +80,13 @@ class CtlCommandTest : public ::testing::Test {
 public:
     // A one-day demo plant ending at a fixed midnight, so fixed-range runs are quick.
     void CreateDemo(const QStringList& extra = {"--end", "2024-03-03"}) {
-        const Result r = Ctl(QStringList{"demo", "create", dir_.path(), "--days", "1"} + extra);
-        ASSERT_EQ(r.code, 0) << r.out.toStdString();
-        ASSERT_TRUE(r.out.contains("Demo folder")) << r.out.toStdString();
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(DemoDataPath(), QStringList{dir_.path(), "--days", "1"} + extra);
+        ASSERT_TRUE(p.waitForFinished(300000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        ASSERT_EQ(p.exitCode(), 0) << out.toStdString();
+        ASSERT_TRUE(out.contains("Demo folder")) << out.toStdString();
     }
     TempDir dir_;
 };
@@ -105,6 +115,9 @@ TEST_F(CtlCommandTest, ServiceProtocolImportPrintsTheActivityAndRecordsLastRuns)
     const Result written = Ctl({"--home", dir_.path(), "show-written"});
     EXPECT_EQ(written.code, 0);
     EXPECT_TRUE(written.out.contains("Influent Flow - Hourly Average")) << written.out.toStdString();
+    // Its table only: the activity of opening the connections stays in the log.
+    EXPECT_TRUE(written.out.startsWith("Facility     Variable")) << written.out.toStdString();
+    EXPECT_FALSE(shown.out.contains("Connecting to Vesk DRAQ")) << shown.out.toStdString();
     EXPECT_TRUE(QRegularExpression("\\n[1-9]\\d* value\\(s\\) written by the collector.")
                     .match(written.out)
                     .hasMatch());
@@ -275,11 +288,8 @@ TEST(CtlUsageTest, HelpGoesToStdoutAndMistakesToStderrWithExitTwo) {
         {"bad date", {"import", "--from", "2024-03-02", "--to", "soon"}, 2, "error: not a date: soon"},
         {"lastrun alone", {"lastrun"}, 2, "error: lastrun needs 'show' or 'set FACILITY DATE'"},
         {"lastrun bad date", {"lastrun", "set", "NORTHWTP", "yesterday"}, 2, "error: not a date: yesterday"},
-        {"demo without folder", {"demo", "create"}, 2, "error: demo needs 'create DIR'"},
-        {"demo bad number",
-         {"demo", "create", "/nonexistent", "--days", "x"},
-         2,
-         "error: bad value for --days: x"},
+        {"demo folders come from k48213-demo-data", {"demo", "create", "/nonexistent"}, 2,
+         "error: unknown command: demo"},
         {"show-written bad rows", {"show-written", "--rows", "-1"}, 2, "error: bad value for --rows: -1"},
         {"test-target with arguments", {"test-target", "now"}, 2, "error: test-target takes no arguments"},
         {"--home without folder", {"import", "--home"}, 2, "error: --home needs a folder"},
@@ -323,9 +333,7 @@ TEST(CtlUsageTest, VersionIsTheLineTheLogStartsWith) {
     Ctl({"--home", home.path(), "test-target"});
     const QStringList logs = QDir(home.path() + "/log").entryList({"*.log"}, QDir::Files);
     ASSERT_EQ(logs.size(), 1);
-    QFile log(home.path() + "/log/" + logs.first());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromLocal8Bit(log.readAll()).split("\r\n");
+    const QStringList lines = LogCapture::fileLines(home.path() + "/log/" + logs.first());
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[1].section(" : ", 1), version.out.trimmed());
 }

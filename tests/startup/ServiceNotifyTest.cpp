@@ -25,7 +25,7 @@ TEST(ServiceUnderNotifyingManager, ReportsReadyStatusWatchdogAndStopping) {
     const QString home = dir.file("demo");
     QProcess ctl;
     ctl.setProcessChannelMode(QProcess::MergedChannels);
-    ctl.start(binary("k48213ctl"), {"demo", "create", home, "--days", "1"});
+    ctl.start(binary("fixtures/k48213-demo-data"), {home, "--days", "1"});
     ASSERT_TRUE(ctl.waitForFinished(120000));
     ASSERT_EQ(ctl.exitCode(), 0) << ctl.readAll().toStdString();
 

@@ -4,6 +4,7 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <QFile>
@@ -705,31 +706,15 @@ protected:
         AppLog().setVerbosity(0);
     }
 
-    // The messages written since the log was opened, without their time stamps.
-    static QStringList messages() {
-        const QString name = AppLog().currentFileName();
-        AppLog().closeLog();
-        QStringList out;
-        if (name.isEmpty()) return out;
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly)) {
-            ADD_FAILURE() << "cannot read " << name.toStdString();
-            return out;
-        }
-        const QString content = QString::fromUtf8(file.readAll());
-        file.close();
-        // Files opened within the same second share a name, and the log appends.
-        QFile::remove(name);
-        QStringList lines = content.split(QStringLiteral("\r\n"));
-        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-        for (const QString& line : lines) {
-            EXPECT_EQ(line.mid(8, 3).toStdString(), " : ") << line.toStdString();
-            out << line.mid(11);
-        }
+    // The messages written since the last call.
+    QStringList messages() {
+        const QStringList out = capture_.messages();
+        capture_.clear();
         return out;
     }
 
     TempDir dir_;
+    LogCapture capture_{AppLog()};
 };
 
 TEST_F(StatisticsTrace, LinesAppearWithTheirTextsUpToTheVerbosity) {

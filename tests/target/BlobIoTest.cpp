@@ -276,7 +276,7 @@ TEST(BlobIo, UnusableSettingsAndUnreachableTargetAreReported) {
     TargetSite site(fixtures::Engine::SQLite);
     RunMode mode(false);
     RecordingPresenter boxes;
-    LogCapture log;
+    AppLogCapture log;
     TempDir local;
     const QString path = local.file(QStringLiteral("f.bin"));
     writeBytes(path, QByteArray("x"));

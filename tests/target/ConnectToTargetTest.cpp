@@ -73,7 +73,7 @@ protected:
 
 TEST_P(ConnectToTargetTest, ServiceModeOpensSilently) {
     RunMode mode(true);
-    LogCapture log;
+    AppLogCapture log;
     RecordingSink sink;
     RecordingProgressUi ui;
     for (bool useDialog : {false, true}) {
@@ -95,7 +95,7 @@ TEST_P(ConnectToTargetTest, ServiceModeOpensSilently) {
 
 TEST_P(ConnectToTargetTest, InteractiveOpenLogsAroundTheNotice) {
     RunMode mode(false);
-    LogCapture log;
+    AppLogCapture log;
     RecordingSink sink;
     RecordingProgressUi ui;
     ado::Connection cn = configured(QStringLiteral("PLANT1"));
@@ -110,7 +110,7 @@ TEST_P(ConnectToTargetTest, InteractiveOpenLogsAroundTheNotice) {
 
 TEST_P(ConnectToTargetTest, InteractiveFailureGivesTheErrorText) {
     RunMode mode(false);
-    LogCapture log;
+    AppLogCapture log;
     RecordingProgressUi ui;
     ado::Connection cn = configured(QStringLiteral("NOPE"));
     QString error;
@@ -127,7 +127,7 @@ TEST_P(ConnectToTargetTest, InteractiveFailureGivesTheErrorText) {
 
 TEST_P(ConnectToTargetTest, PasswordInTheDataSourceIsNeverLogged) {
     RunMode mode(false);
-    LogCapture log;
+    AppLogCapture log;
     RecordingSink sink;
     RecordingProgressUi ui;
     AppConfig().setItem(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_DATASOURCE"),
@@ -146,7 +146,7 @@ TEST_P(ConnectToTargetTest, PasswordInTheDataSourceIsNeverLogged) {
 
 TEST_P(ConnectToTargetTest, DialogVariantGoesThroughTheConnectionWindow) {
     RunMode mode(false);
-    LogCapture log;
+    AppLogCapture log;
     RecordingSink sink;
     {
         RecordingProgressUi ui;

@@ -26,10 +26,6 @@ void defineKeys() {
 
 } // namespace
 
-std::string engineName(const ::testing::TestParamInfo<fixtures::Engine>& info) {
-    return info.param == fixtures::Engine::SQLite ? "SQLite" : "PostgreSQL";
-}
-
 TargetSite::TargetSite(fixtures::Engine engine) {
     (void)pgRegistered;
     defineKeys();
@@ -73,38 +69,6 @@ ado::Connection TargetSite::openFacility(const QString& facility) const {
     manager.ConfigCnn4FACILITY(cn, facility);
     cn.Open();
     return cn;
-}
-
-LogCapture::LogCapture() {
-    QTXLoggerTXT& log = AppLog();
-    log.closeLog();
-    log.setLogPath(dir_.path());
-    log.setBufferLength(1);
-    log.setVerbosity(9);
-    log.setEnabled(true);
-    AppMsgBox().setLogHandler(&log);
-}
-
-LogCapture::~LogCapture() {
-    AppLog().closeLog();
-    AppLog().setEnabled(false);
-}
-
-QStringList LogCapture::messages() const {
-    const QString name = AppLog().currentFileName();
-    if (name.isEmpty()) return {};
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList out;
-    for (const QByteArray& raw : f.readAll().split('\n')) {
-        QString line = QString::fromUtf8(raw);
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        if (line.size() >= 11 && line.mid(8, 3) == QLatin1String(" : "))
-            out.append(line.mid(11));
-        else if (!line.isEmpty() && !out.isEmpty())
-            out.last() += '\n' + line; // a message with a line break
-    }
-    return out;
 }
 
 RecordingPresenter::RecordingPresenter() {

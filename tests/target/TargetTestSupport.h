@@ -5,6 +5,9 @@
 #include "fixtures/TargetDatabase.h"
 #include "platform/ado/Connection.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Engines.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QList>
 #include <QString>
@@ -16,13 +19,11 @@
 #include <optional>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 // The engines every target case runs on: SQLite files and the private PostgreSQL cluster.
-std::string engineName(const ::testing::TestParamInfo<fixtures::Engine>& info);
-inline const auto kEngines = ::testing::Values(fixtures::Engine::SQLite, fixtures::Engine::PostgreSQL);
+inline const auto kEngines = kFixtureEngines;
+inline std::string engineName(const ::testing::TestParamInfo<fixtures::Engine>& info) {
+    return EngineParamName(info);
+}
 
 // A fresh reference target on one engine, with the program's configuration pointing at it.
 class TargetSite {
@@ -44,19 +45,6 @@ private:
     std::unique_ptr<TempDir> dir_;
     fixtures::DatabaseHost host_;
     std::optional<fixtures::TargetDatabase> target_;
-};
-
-// Sends the program's log to a fresh folder for one test (verbosity 9, every line at once) and
-// reads its messages back without their time stamps.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    QStringList messages() const;
-    QString all() const { return messages().join('\n'); }
-
-private:
-    TempDir dir_;
 };
 
 // Records the message boxes the program shows, as the interactive presenter would show them.

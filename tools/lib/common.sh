@@ -42,6 +42,15 @@ k48213_install_packages() {
     >"$log" 2>&1 || k48213_fail "apt-get could not install ${missing[*]}" "$log"
 }
 
+# k48213_configure: configures the build folder with $K48213_CMAKE_ARGS, also an existing one (an
+# option given now replaces the one the folder was configured with).
+k48213_configure() {
+  mkdir -p "$K48213_LOG_DIR"
+  local log="$K48213_LOG_DIR/configure.log"
+  cmake -S "$K48213_ROOT" -B "$K48213_BUILD_DIR" -G Ninja ${K48213_CMAKE_ARGS:-} >"$log" 2>&1 \
+    || k48213_fail "cmake configuration failed" "$log"
+}
+
 # k48213_build [targets...]: everything, or only the named targets.
 k48213_build() {
   mkdir -p "$K48213_LOG_DIR"

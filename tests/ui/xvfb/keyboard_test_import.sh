@@ -20,7 +20,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -d "$work/demo/log" ] && tail -n 20 "$work"/demo/log/*.log; exit 1; }
 
-"$bin/k48213ctl" demo create "$work/demo" --days 1 --end 2026-01-02 --facilities 2 --variables 4 >/dev/null
+"$bin/fixtures/k48213-demo-data" "$work/demo" --days 1 --end 2026-01-02 --facilities 2 --variables 4 >/dev/null
 ( cd "$work/demo/target" && sha256sum ./*.sqlite ) >"$work/target.sum"
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &

@@ -1,7 +1,7 @@
 #include "CommonFiles/foundation/NetInfo.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
-#include "tests/foundation/LogTestSupport.h"
-#include "tests/foundation/QtPrinters.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -80,7 +80,7 @@ ProgramRun runProgram(const TempDir& home, const QStringList& arguments) {
     patience.start();
     while (!p.waitForFinished(50)) {
         const QStringList files = logFiles();
-        const bool blockWritten = files.size() == 1 && ReadLogLines(home.file("log/" + files[0])).size() >= 5;
+        const bool blockWritten = files.size() == 1 && LogCapture::fileLines(home.file("log/" + files[0])).size() >= 5;
         if (blockWritten || patience.hasExpired(60000)) {
             p.kill();
             p.waitForFinished();
@@ -110,13 +110,13 @@ TEST(ProgramEntryPointTest, ServiceStartWritesTheBlockAndPublishesTheLog) {
                     .hasMatch())
         << r.logFiles[0].toStdString();
     const QString path = home.file("log/" + r.logFiles[0]);
-    const QStringList lines = ReadLogLines(path);
+    const QStringList lines = LogCapture::fileLines(path);
     ASSERT_GE(lines.size(), 5);
     for (const QString& line : lines.mid(0, 5))
         EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d : ").match(line).hasMatch())
             << line.toStdString();
-    EXPECT_EQ(ReadLogMessages(path).mid(0, 5), expectedBlock());
-    EXPECT_EQ(ReadLogLines(home.file("k48213.log_handle")), QStringList{path});
+    EXPECT_EQ(LogCapture::fileMessages(path).mid(0, 5), expectedBlock());
+    EXPECT_EQ(LogCapture::fileLines(home.file("k48213.log_handle")), QStringList{path});
 }
 
 TEST(ProgramEntryPointTest, InteractiveStartLogsWithoutALogHandle) {
@@ -127,7 +127,7 @@ TEST(ProgramEntryPointTest, InteractiveStartLogsWithoutALogHandle) {
         EXPECT_TRUE(!r.exited || r.exitCode == 0) << "exit code " << r.exitCode;
         ASSERT_EQ(r.logFiles.size(), 1) << arguments.join(' ').toStdString();
         EXPECT_TRUE(r.logFiles[0].endsWith("_interactive.log")) << r.logFiles[0].toStdString();
-        EXPECT_EQ(ReadLogMessages(home.file("log/" + r.logFiles[0])).mid(0, 5), expectedBlock());
+        EXPECT_EQ(LogCapture::fileMessages(home.file("log/" + r.logFiles[0])).mid(0, 5), expectedBlock());
         EXPECT_FALSE(QFile::exists(home.file("k48213.log_handle")));
     }
 }

@@ -1,6 +1,7 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
-#include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/service/StartService.h"
+#include "CommonFiles/startup/ImportLauncher.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
 #include "CommonFiles/ui/CommonHelpWindow.h"
 #include "CommonFiles/ui/CommonUI.h"
@@ -35,7 +36,9 @@ int main(int argc, char** argv) {
         InstallConnectProgressWindows();
     }
 
-    SetModeStarts([] { return StartService(); }, [] { return StartInteractive(); });
+    // The imports of the process: the service's scheduler and the main window start them here.
+    ImportLauncher imports;
+    SetModeStarts([&imports] { return StartService(imports); }, [&imports] { return StartInteractive(imports); });
 
     int code = 0;
     switch (Main(arguments)) {

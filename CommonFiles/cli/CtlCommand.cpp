@@ -1,0 +1,98 @@
+#include "CommonFiles/cli/CtlCommand.h"
+
+#include "CommonFiles/cli/LogMirror.h"
+#include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/CollectorSettings.h"
+#include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/QTXLoggerTXT.h"
+#include "CommonFiles/foundation/Variant.h"
+#include "CommonFiles/startup/ProgramEntryPoint.h"
+#include "CommonFiles/target/TargetConnection.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+const char* CtlCommand::usageText() {
+    return "usage: k48213ctl [--home DIR] COMMAND [OPTIONS]\n"
+           "       k48213ctl --help | --version\n"
+           "\n"
+           "Commands:\n"
+           "  import [--test] [--backfill] [--from DATE --to DATE] [--vars FACILITY~ID,...]\n"
+           "      Imports now. Without dates or --vars: the service's range (each facility's last run, or\n"
+           "      DEFAULT_LAST_RUN, to now) and the last runs are recorded. With dates: that range; with\n"
+           "      --vars alone: DEFAULT_LAST_RUN to now; neither records a last run.\n"
+           "      --test      read and check every value as a real run would, write nothing into the\n"
+           "                  target (no value, no last run, no calculation request)\n"
+           "      --backfill  each variable's slots in one target transaction (months of history)\n"
+           "      --vars      only these variables: facility file name ~ variable id, comma-separated\n"
+           "  test-target | test-source\n"
+           "      Connects to the target's root database, or to the source, and says how it went.\n"
+           "  lastrun show | lastrun set FACILITY DATE\n"
+           "      Shows the collector's last-run dates, or sets one facility's.\n"
+           "  show-written [--rows N]\n"
+           "      Shows the newest N values (default 1) the collector wrote, per variable.\n"
+           "  help | --help | -h   this text\n"
+           "  --version            the version line the log starts with\n"
+           "\n"
+           "Dates: yyyy-MM-dd[ HH:mm[:ss]] or MM-dd-yyyy HH:mm:ss. The application folder is --home, else\n"
+           "$K48213_HOME, else the executable's folder. A demo folder is built by k48213-demo-data.\n"
+           "Exit status: 0 done, 1 the command failed (an import that did not succeed), 2 bad usage.\n";
+}
+
+void CtlCommand::out(const QString& line) {
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void CtlCommand::err(const QString& line) {
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+}
+
+int CtlCommand::badUsage(const QString& what) {
+    err(QStringLiteral("error: ") + what);
+    std::fputs(usageText(), stderr);
+    return 2;
+}
+
+QString CtlCommand::notADate(const QString& text) {
+    return QStringLiteral("not a date: ") + text;
+}
+
+LogMirror& CtlCommand::mirror() {
+    // Never destroyed: the log it is subscribed to outlives every other static.
+    static LogMirror* m = new LogMirror;
+    return *m;
+}
+
+bool CtlCommand::startUp(bool serviceProtocol, bool showStartup) {
+    CreateSingletons(); // in their fixed order, before the mirror subscribes to the log
+    AppLog().addSink(&mirror());
+    StartupProfile profile;
+    profile.service = serviceProtocol;
+    // Its own postfix and no log-handle file: the service's activity view keeps following the
+    // service's log, not this one. The process id keeps two commands started in the same second
+    // (a script's next step) out of each other's file.
+    profile.logPostfix = QStringLiteral("_ctl_") + QString::number(QCoreApplication::applicationPid());
+    profile.logHandle = false;
+    profile.silentMessageBoxes = true; // nobody is there to answer a box
+    // The program's own configuration file, not one named after this executable.
+    profile.configurationPath = AppDirectory() + QStringLiteral("/k48213.xml");
+    profile.dumps = false;
+    const bool ok = StartProgram(profile, QCoreApplication::arguments().mid(1));
+    mirror().release(showStartup || !ok);
+    return ok;
+}
+
+bool CtlCommand::openRoot(ado::Connection& connection) {
+    QString error;
+    bool managerFailed = false;
+    if (OpenTargetRoot(connection, error, managerFailed)) return true;
+    out(managerFailed ? QStringLiteral("Unable to init Vesk DRAQ Connection Manager")
+                      : QStringLiteral("Failed to connect to Vesk DRAQ: ") + error);
+    return false;
+}
+
+std::int32_t CtlCommand::configuredCollector() {
+    return Variant(ReadCollectorSettings(AppConfig()).interfaceId).toInt32();
+}

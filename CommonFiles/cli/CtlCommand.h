@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class LogMirror;
+namespace ado {
+class Connection;
+}
+
+// One k48213ctl command. The program (CtlProgram) finds the command by its name and runs it with
+// the arguments that follow; the exit status is 0 done, 1 failed, 2 bad usage.
+class CtlCommand {
+public:
+    virtual ~CtlCommand() = default;
+    virtual QString name() const = 0;
+    virtual int run(const QStringList& args) = 0;
+
+    // The usage text; the README shows it as it stands, and a test holds the two together.
+    static const char* usageText();
+    static void out(const QString& line); // a line on stdout, at once
+    static void err(const QString& line); // a line on stderr
+    // What is wrong in one line, then the usage, all on stderr; the exit status 2.
+    static int badUsage(const QString& what);
+    static QString notADate(const QString& text);
+    // The log's mirror on stdout (see LogMirror), subscribed once start-up begins.
+    static LogMirror& mirror();
+
+protected:
+    // The program's start-up (StartProgram) for one command, its log mirrored on stdout from the
+    // end of start-up on (the start-up block too with showStartup, or when start-up failed).
+    // serviceProtocol: the run mode of an import with the service's range. False when the
+    // configuration could not be read.
+    static bool startUp(bool serviceProtocol, bool showStartup = false);
+    // Opens the target's root database, printing what went wrong.
+    static bool openRoot(ado::Connection& connection);
+    static std::int32_t configuredCollector();
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "CommonFiles/cli/CtlCommand.h"
+
+// import [--test] [--backfill] [--from DATE --to DATE] [--vars FACILITY~ID,...]
+class ImportCommand : public CtlCommand {
+public:
+    QString name() const override { return QStringLiteral("import"); }
+    int run(const QStringList& args) override;
+};

@@ -1,0 +1,47 @@
+#include "CommonFiles/cli/LastRunCommand.h"
+
+#include "CommonFiles/collector/CollectorQueries.h"
+#include "CommonFiles/collector/CommonLastRunReadWrite.h"
+#include "CommonFiles/foundation/OleDate.h"
+#include "CommonFiles/foundation/Variant.h"
+
+int LastRunCommand::run(const QStringList& args) {
+    const bool show = args.size() == 1 && args[0] == QLatin1String("show");
+    const bool set = args.size() == 3 && args[0] == QLatin1String("set");
+    if (!show && !set) return badUsage(QStringLiteral("lastrun needs 'show' or 'set FACILITY DATE'"));
+    // The arguments are checked before anything connects.
+    double date = 0;
+    if (set && !OleDate::parse(args[2], date)) return badUsage(notADate(args[2]));
+    if (!startUp(false)) return 1;
+    const std::int32_t collector = configuredCollector();
+    CollectorQueries::ClosingConnection root;
+    if (!openRoot(root.connection)) return 1;
+    if (show) {
+        ado::Recordset rs = CollectorQueries::OpenBound(
+            root.connection,
+            QStringLiteral(
+                "select FILENAME, LASTRUN from g2_server_run where INTERFACE_ID=? order by FILENAME"),
+            {Variant(collector)});
+        out(QStringLiteral("Last runs of collector ") + QString::number(collector) + QStringLiteral(":"));
+        int n = 0;
+        for (; !rs.Eof(); rs.MoveNext(), ++n) {
+            const Variant last = rs.Fields(1);
+            out(QStringLiteral("  ") + rs.Fields(0).toText().leftJustified(16) + QLatin1Char(' ') +
+                (last.isNull() ? QStringLiteral("(none)") : OleDate::toMmDdYyyyHhNnSs(last.toDate())));
+        }
+        if (n == 0) out(QStringLiteral("  (none)"));
+        return 0;
+    }
+    {
+        CommonLastRunReadWrite rw;
+        const QString facility = args[1].trimmed().toUpper();
+        if (!rw.SetLastRunDate(facility, date, root.connection, collector)) {
+            out(QStringLiteral("Unable to set the last run of ") + facility);
+            return 1;
+        }
+        out(QStringLiteral("Last run of ") + facility + QStringLiteral(" set to ") +
+            OleDate::toMmDdYyyyHhNnSs(date));
+        return 0;
+    }
+}
+

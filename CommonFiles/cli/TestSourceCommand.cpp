@@ -1,0 +1,36 @@
+#include "CommonFiles/cli/TestSourceCommand.h"
+
+#include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/QTXConfiguration.h"
+#include "CommonFiles/foundation/AppError.h"
+#include "custom/CustomConfiguration.h"
+#include "custom/CustomSource.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+
+#include <exception>
+
+int TestSourceCommand::run(const QStringList& args) {
+    if (!args.isEmpty()) return badUsage(name() + QStringLiteral(" takes no arguments"));
+    if (!startUp(false)) return 1;
+    CustomSource source;
+    ado::Connection connection;
+    bool ok = false;
+    try {
+        connection.Open(source.GenerateSourceConnString(false));
+        ado::Recordset rs;
+        rs.Open(QStringLiteral("select count(*) from SYSTEMS"), connection);
+        out(QStringLiteral("Connection to source succeeded: ") + rs.Fields(0).toText() +
+            QStringLiteral(" site(s) in SYSTEMS."));
+        ok = true;
+    } catch (const std::exception& e) {
+        const auto* appError = dynamic_cast<const AppError*>(&e);
+        out(QStringLiteral("Connection to source failed: ") +
+            QTXConfiguration::maskSecrets(appError ? appError->text() : QString::fromLocal8Bit(e.what()),
+                                          AppConfig().item(SourceKeys::SqlUrl)));
+    }
+    connection.Close();
+    out(QStringLiteral("Source: ") + source.GenerateSourceConnString(true));
+    return ok ? 0 : 1;
+}
+

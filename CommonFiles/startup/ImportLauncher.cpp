@@ -1,0 +1,356 @@
+#include "CommonFiles/startup/ImportLauncher.h"
+
+#include "CommonFiles/collector/CollectorQueries.h"
+#include "CommonFiles/collector/CommonLastRun.h"
+#include "CommonFiles/collector/CommonVarGatherer.h"
+#include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/CollectorSettings.h"
+#include "CommonFiles/config/CommonAINFOnavigator.h"
+#include "CommonFiles/config/QTXConfiguration.h"
+#include "CommonFiles/foundation/ActivityLog.h"
+#include "CommonFiles/foundation/AppError.h"
+#include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/OleDate.h"
+#include "CommonFiles/foundation/QTXLoggerTXT.h"
+#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/foundation/TimeUtils.h"
+#include "CommonFiles/foundation/Variant.h"
+#include "CommonFiles/import/CommonImport.h"
+#include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/startup/ProgramEntryPoint.h"
+#include "custom/CustomSource.h"
+#include "platform/ado/Connection.h"
+
+#include <QSet>
+
+#include <exception>
+
+namespace {
+
+constexpr int OkExclamation = 48;
+
+CollectorSettings settings() {
+    return ReadCollectorSettings(AppConfig());
+}
+
+void report(const QString& text, int level = 0) {
+    LogActivity(text, level);
+}
+
+void show(const QString& text) {
+    AppMsgBox().QtxMsgBox(Variant(text), OkExclamation);
+}
+
+double toDate(const QString& text) {
+    return Variant(text).toDate();
+}
+
+bool hideDateUi() {
+    return settings().hideDatesUi;
+}
+
+void ReportFixedRange(double start, double end) {
+    report(QStringLiteral("Date Range selected : from ") + OleDate::toMmDdYyyyHhNnSs(start) +
+           QStringLiteral(" to ") + OleDate::toMmDdYyyyHhNnSs(end));
+}
+
+// Holds a launcher's running flag for one import call.
+class RunningGuard {
+public:
+    explicit RunningGuard(bool& flag) : flag_(flag) { flag_ = true; }
+    ~RunningGuard() { flag_ = false; }
+    RunningGuard(const RunningGuard&) = delete;
+    RunningGuard& operator=(const RunningGuard&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+ImportLauncher::ImportLauncher() = default;
+ImportLauncher::~ImportLauncher() = default;
+
+bool ImportLauncher::alreadyRunning() {
+    if (!running_) return false;
+    report(QStringLiteral("An import is already running."));
+    return true;
+}
+
+std::unique_ptr<CommonVarGatherer> ImportLauncher::chooseVariables(CommonVarGatherer& all,
+                                                                   const ImportRequest& request) {
+    auto chosen = std::make_unique<CommonVarGatherer>();
+    chosen->CopyCollectorInfo(all);
+    chosen->setLookupLastRun(all.LookupLastRun());
+    chosen->setFacilID2FacilNameHash(all.FacilID2FacilNameHash());
+    chosen->setFacilID2ainfoHash(all.FacilID2ainfoHash());
+    QSet<QString> linked;
+    all.MoveFirst();
+    while (!all.EOF_Facility()) {
+        while (!all.EOF_Variable()) {
+            linked.insert(all.Current_Facility() + QLatin1Char('~') + QString::number(all.Current_Variable()));
+            all.MoveNext_Variable();
+        }
+        all.MoveNext_Facility();
+    }
+    for (const QString& entry : request.variables) {
+        // The id follows the last '~': a facility's name may hold one itself.
+        const QString item = entry.trimmed();
+        const qsizetype tilde = item.lastIndexOf(QLatin1Char('~'));
+        const QString facility = tilde > 0 ? item.left(tilde).trimmed().toUpper() : QString();
+        bool ok = false;
+        const int id = tilde > 0 ? item.mid(tilde + 1).toInt(&ok) : 0;
+        if (!ok || !linked.contains(facility + QLatin1Char('~') + QString::number(id))) {
+            if (request.unknownVariable) request.unknownVariable(entry);
+            continue;
+        }
+        chosen->ADHOCAddVariable(facility, id);
+    }
+    return chosen;
+}
+
+std::unique_ptr<CommonVarGatherer> ImportLauncher::PrepareImport() {
+    AppLog().LSM_Run();
+
+    CollectorQueries::ClosingConnection root;
+    ado::Connection& connection = root.connection;
+    if (!OpenRootConnection(connection)) return nullptr;
+
+    if (!RunAsNTService()) {
+        if (settings().passwordProtectInteractiveImport) {
+            report(QStringLiteral("Waiting for user to provide Vesk DRAQ Super User credentials ..."));
+            QString user;
+            // Without a login dialog nobody can prove the credentials: the import does not start.
+            const bool provided = dialogs_.superUserLogin && dialogs_.superUserLogin(connection, user);
+            if (!provided) {
+                report(QStringLiteral("Import cancelled by user."));
+                return nullptr;
+            }
+            report(QStringLiteral("Vesk DRAQ user '") + user.toUpper() +
+                   QStringLiteral("' credentials were provided."));
+        }
+        ValidateCollectorVersion();
+    }
+
+    auto gatherer = std::make_unique<CommonVarGatherer>();
+    const QString configuredId = settings().interfaceId;
+    std::int32_t interfaceId = 0;
+    try {
+        interfaceId = Variant(configuredId).toInt32();
+    } catch (const AppError&) {
+        interfaceId = 0;
+    }
+    if (!gatherer->ReadAboutCollector(interfaceId, connection)) {
+        if (gatherer->CollectorID() != 0) {
+            const QString text = QStringLiteral("Cannot import without valid collector information.");
+            report(text);
+            show(text);
+        } else {
+            const QString text = QStringLiteral("Collector (id=") + configuredId +
+                                 QStringLiteral(") does not exist or has been deleted. Use 'Configuration \\ "
+                                                "Collector Configuration' to select a collector.");
+            report(text);
+            report(QStringLiteral("Unable to import at this time"));
+            show(text);
+        }
+        return nullptr;
+    }
+    if (!gatherer->CollectorEnabled()) {
+        const QString text = QStringLiteral("Collector '") + gatherer->CollectorName() +
+                             QStringLiteral("' was marked as DISABLED by Vesk DRAQ user '") +
+                             gatherer->CollectorChangedAuditUSer() + QStringLiteral("' on '") +
+                             OleDate::toGeneralDate(gatherer->CollectorChangedTimeStamp()) +
+                             QStringLiteral("'");
+        report(text);
+        report(QStringLiteral("Unable to import at this time"));
+        show(text);
+        return nullptr;
+    }
+
+    report(QStringLiteral("Scanning all facilities for variables that are linked to Collector '") +
+           gatherer->CollectorName() + QStringLiteral("' ..."));
+    if (!gatherer->ReadVeskDRAQ(gatherer->CollectorID(), connection)) {
+        show(QStringLiteral("Failed to read Vesk DRAQ for list of variables to import into."));
+        return nullptr;
+    }
+    if (!gatherer->LookupLastRun()->ReadVeskDRAQ(gatherer->CollectorID(), connection))
+        report(QStringLiteral("WARNING : Unable to read Last Run Settings from Vesk DRAQ"));
+    connection.Close();
+
+    report(QStringLiteral("Found ") + QString::number(gatherer->TotalVariable()) +
+           QStringLiteral(" variable(s) in ") + QString::number(gatherer->TotalFacility()) +
+           QStringLiteral(" facility(s) that are linked to Collector '") + gatherer->CollectorName() +
+           QStringLiteral("'"));
+
+    QStringList facilities;
+    gatherer->MoveFirst();
+    while (!gatherer->EOF_Facility()) {
+        const QString facility = gatherer->Current_Facility();
+        facilities.append(facility);
+        while (!gatherer->EOF_Variable()) {
+            report(QStringLiteral("Found Variable Detail : ") + facility + QLatin1Char('~') +
+                       QString::number(gatherer->Current_Variable()),
+                   1);
+            gatherer->MoveNext_Variable();
+        }
+        gatherer->MoveNext_Facility();
+    }
+    if (!gatherer->LookupLastRun()->ReadVeskDRAQFacilLockDates(facilities))
+        show(QStringLiteral("Failed to read Lock Dates for Vesk DRAQ facilites."));
+    return gatherer;
+}
+
+bool ImportLauncher::SelectImportDates(CommonVarGatherer& gatherer, const ImportRequest& request) {
+    if (Variant(settings().indirectType).toBool()) return SelectImportDatesUTC(gatherer, request);
+    CommonLastRun& lastRun = *gatherer.LookupLastRun();
+    if (RunAsNTService()) {
+        lastRun.setDefaultStart(toDate(settings().defaultLastRun));
+        lastRun.setDefaultEnd(OleDate::now());
+        return true;
+    }
+    if (request.range) {
+        lastRun.setDefaultStart(request.range->start);
+        lastRun.setDefaultEnd(request.range->end);
+        return true;
+    }
+    if (!hideDateUi() && dialogs_.pickDates) {
+        report(QStringLiteral("Waiting for user to select import date range ..."));
+        double start = 0, end = 0;
+        if (!dialogs_.pickDates(start, end)) {
+            report(QStringLiteral("Import cancelled by user."));
+            return false;
+        }
+        lastRun.setDefaultStart(start);
+        lastRun.setDefaultEnd(end);
+        ReportFixedRange(start, end);
+        return true;
+    }
+    lastRun.setDefaultStart(toDate(settings().fixStartDate));
+    lastRun.setDefaultEnd(toDate(settings().fixEndDate));
+    return true;
+}
+
+bool ImportLauncher::SelectImportDatesUTC(CommonVarGatherer& gatherer, const ImportRequest& request) {
+    CommonLastRun& lastRun = *gatherer.LookupLastRun();
+    if (RunAsNTService()) {
+        const double start = OleDate::addMinutes(toDate(settings().defaultLastRun),
+                                                 -gatherer.CollectorTimeZoneOffset());
+        const double server = OleDate::normalize(TimeUtils::ServerNow());
+        const double hour = OleDate::addMinutes(OleDate::datePart(server), OleDate::hour(server) * 60.0);
+        const double end = OleDate::addMinutes(hour, -gatherer.InterfaceTimezoneOffset());
+        lastRun.setDefaultStart(start);
+        lastRun.setDefaultEnd(end);
+        AppLog().WriteLog(QStringLiteral("NT Service UTC Dates from: ") + OleDate::toGeneralDate(start) +
+                              QStringLiteral(" to ") + OleDate::toGeneralDate(end),
+                          5);
+        return true;
+    }
+    if (request.range) {
+        lastRun.setDefaultStart(request.range->start);
+        lastRun.setDefaultEnd(request.range->end);
+        return true;
+    }
+    if (!hideDateUi() && dialogs_.pickDatesUTC) {
+        report(QStringLiteral("Waiting for user to select import date range ..."));
+        double start = 0, end = 0;
+        if (!dialogs_.pickDatesUTC(gatherer.CollectorTimeZoneID(), gatherer.CollectorTimeZoneOffset(),
+                                    gatherer.InterfaceTimezoneOffset(), start, end)) {
+            report(QStringLiteral("Import cancelled by user."));
+            return false;
+        }
+        lastRun.setDefaultStart(start);
+        lastRun.setDefaultEnd(end);
+        ReportFixedRange(start, end);
+        return true;
+    }
+    lastRun.setDefaultStart(toDate(settings().fixStartDate));
+    lastRun.setDefaultEnd(toDate(settings().fixEndDate));
+    return true;
+}
+
+void ImportLauncher::RunImport(CommonVarGatherer& gatherer, const ImportRequest& request) {
+    const bool testMode = request.test;
+    report(QStringLiteral("Import started."));
+    if (testMode)
+        report(QStringLiteral("Test mode : values are read and checked as in a real run, but nothing is "
+                              "written to Vesk DRAQ."));
+    bool ok = false;
+    try {
+        CommonImport import(sourceReader_, {request.backfill, request.progress});
+        AppAInfoNavigator().LoadMap();
+        ok = import.StartImport(gatherer, testMode);
+    } catch (const std::exception& e) {
+        // An unexpected failure must not pass for a finished import, nor end the service.
+        const auto* appError = dynamic_cast<const AppError*>(&e);
+        report(QStringLiteral("Error in RunImport : ") +
+               (appError ? appError->text() : QString::fromLocal8Bit(e.what())));
+        ok = false;
+    }
+    report(ok ? QStringLiteral("Import was successful.")
+              : QStringLiteral("Import terminated with error(s)."));
+    lastOutcome_ = ok ? ImportOutcome::Succeeded : ImportOutcome::Failed;
+}
+
+void ImportLauncher::ImportAll(const ImportRequest& request) {
+    if (alreadyRunning()) return;
+    RunningGuard guard(running_);
+    lastOutcome_ = ImportOutcome::NotRun;
+    std::unique_ptr<CommonVarGatherer> gatherer = PrepareImport();
+    if (!gatherer) return;
+    if (gatherer->TotalVariable() < 1) {
+        report(QStringLiteral("Nothing to import into at this time."));
+        return;
+    }
+    if (SelectImportDates(*gatherer, request)) RunImport(*gatherer, request);
+}
+
+void ImportLauncher::ImportSelectedVariables(const ImportRequest& request) {
+    if (RunAsNTService()) {
+        report(QStringLiteral("Operation is not supported in NTSERVICE mode."));
+        return;
+    }
+    if (alreadyRunning()) return;
+    RunningGuard guard(running_);
+    lastOutcome_ = ImportOutcome::NotRun;
+    if (!dialogs_.pickVariables && request.variables.isEmpty()) {
+        report(QStringLiteral("Operation is not supported without the variable picker."));
+        return;
+    }
+    std::unique_ptr<CommonVarGatherer> all = PrepareImport();
+    if (!all) return;
+    if (all->TotalVariable() < 1) {
+        report(QStringLiteral("Nothing to import into at this time."));
+        return;
+    }
+    bool cancelled = false;
+    std::unique_ptr<CommonVarGatherer> chosen = request.variables.isEmpty()
+                                                    ? dialogs_.pickVariables(*all, cancelled)
+                                                    : chooseVariables(*all, request);
+    if (cancelled) {
+        report(QStringLiteral("Import cancelled by user."));
+        return;
+    }
+    if (!chosen) {
+        report(QStringLiteral("Nothing returned. Unable to import."));
+        return;
+    }
+    if (chosen->TotalVariable() < 1) {
+        report(QStringLiteral("Nothing to import into at this time."));
+        return;
+    }
+    report(QStringLiteral("User selected ") + QString::number(chosen->TotalVariable()) +
+           QStringLiteral(" variable(s) in ") + QString::number(chosen->TotalFacility()) +
+           QStringLiteral(" facility(s) that are linked to Collector ") +
+           settings().interfaceId);
+    chosen->MoveFirst();
+    while (!chosen->EOF_Facility()) {
+        while (!chosen->EOF_Variable()) {
+            report(QStringLiteral("User Selected Variable Detail : ") + chosen->Current_Facility() +
+                       QLatin1Char('~') + QString::number(chosen->Current_Variable()),
+                   1);
+            chosen->MoveNext_Variable();
+        }
+        chosen->MoveNext_Facility();
+    }
+    if (SelectImportDates(*chosen, request)) RunImport(*chosen, request);
+}

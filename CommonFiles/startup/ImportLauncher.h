@@ -1,0 +1,98 @@
+#pragma once
+
+#include "CommonFiles/import/CommonImport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CommonVarGatherer;
+class CustomSource;
+namespace ado {
+class Connection;
+}
+
+// What the caller of one import asks for, beyond the settings.
+struct ImportRequest {
+    bool test = false;     // read and check everything, write nothing into the target
+    bool backfill = false; // each variable's slots in one target transaction (CommonImport::Options)
+    // A fixed range in place of the date dialog and the configured fixed range of an interactive
+    // run; the service's run always takes its own range.
+    struct Range {
+        double start = 0;
+        double end = 0;
+    };
+    std::optional<Range> range;
+    // For ImportSelectedVariables without a picker: the variables as "FACILITY~ID" (the facility's
+    // file name, any letter case; the id after the last '~'). An entry that names no variable
+    // linked to the collector is passed to unknownVariable and left out.
+    QStringList variables;
+    std::function<void(const QString& entry)> unknownVariable;
+    CommonImport::ProgressHook progress; // after every slot; empty: none
+};
+
+// The dialogs an import may need, registered by the main window; the import never sees a widget.
+// Without a registered dialog an interactive import takes the headless path: fixed dates (as with
+// OPTIONS\NOIU\ASKFORDATES\HIDE_UI "TRUE"), no variable picker, no super-user login.
+struct ImportDialogs {
+    // Returns false when the operator cancelled; userName is the name entered.
+    std::function<bool(ado::Connection& con, QString& userName)> superUserLogin;
+    // The chosen variables as a new gatherer (nothing: nothing chosen); cancelled set on Cancel.
+    std::function<std::unique_ptr<CommonVarGatherer>(CommonVarGatherer& all, bool& cancelled)> pickVariables;
+    // The range an operator picked; false when cancelled.
+    std::function<bool(double& start, double& end)> pickDates;
+    // The same for an indirect-type collector, initialised with the collector's zone and offsets.
+    std::function<bool(std::int32_t timeZoneId, double collectorOffset, double interfaceOffset, double& start,
+                       double& end)>
+        pickDatesUTC;
+};
+
+// The outcome of the last import a launcher started, for headless callers.
+enum class ImportOutcome {
+    NotRun,    // prepared nothing or was stopped before the run (no collector, cancelled, nothing to import)
+    Succeeded, // "Import was successful."
+    Failed,    // "Import terminated with error(s)."
+};
+
+// How imports start, in both run modes: prepare (target, collector, linked variables, last-run
+// and lock dates), settle the date range, run, report. Every step reports through LogActivity;
+// message boxes go through AppMsgBox, which answers them silently in service mode.
+//
+// The launcher keeps what lives from one import to the next: the source reader (which
+// SOURCE\STATICCOMMONIMPORT keeps connected), the dialogs the window registered, and the last
+// outcome. Only one import runs at a time: the import lets events through, so a menu command or a
+// timer can arrive during one, and a second call then reports "An import is already running." and
+// returns without touching the target.
+class ImportLauncher {
+public:
+    ImportLauncher();
+    ~ImportLauncher();
+    ImportLauncher(const ImportLauncher&) = delete;
+    ImportLauncher& operator=(const ImportLauncher&) = delete;
+
+    void ImportAll(const ImportRequest& request);
+    // The variables the registered picker (or the request's list) chooses; interactive only.
+    void ImportSelectedVariables(const ImportRequest& request);
+
+    void setDialogs(ImportDialogs dialogs) { dialogs_ = std::move(dialogs); }
+    ImportOutcome lastOutcome() const { return lastOutcome_; }
+    bool isRunning() const { return running_; }
+    std::unique_ptr<CustomSource>& sourceReader() { return sourceReader_; }
+
+private:
+    std::unique_ptr<CommonVarGatherer> PrepareImport();
+    bool SelectImportDates(CommonVarGatherer& gatherer, const ImportRequest& request);
+    bool SelectImportDatesUTC(CommonVarGatherer& gatherer, const ImportRequest& request);
+    void RunImport(CommonVarGatherer& gatherer, const ImportRequest& request);
+    std::unique_ptr<CommonVarGatherer> chooseVariables(CommonVarGatherer& all, const ImportRequest& request);
+    bool alreadyRunning();
+
+    std::unique_ptr<CustomSource> sourceReader_;
+    ImportDialogs dialogs_;
+    ImportOutcome lastOutcome_ = ImportOutcome::NotRun;
+    bool running_ = false;
+};

@@ -1,0 +1,144 @@
+// Reads every #include of the tree and checks it against the allowed folder pairs
+// (AllowedIncludes.h), so the dependency direction cannot drift unseen.
+#include "tests/layering/AllowedIncludes.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString sourceDir() {
+    return qEnvironmentVariable("K48213_SOURCE_DIR");
+}
+
+// The folder an include path or a file path belongs to: CommonFiles/x and platform/x by their
+// second level, everything else by its first.
+QString folderOf(const QString& path) {
+    const QStringList parts = path.split(QLatin1Char('/'));
+    if (parts.size() >= 3 && (parts[0] == QLatin1String("CommonFiles") || parts[0] == QLatin1String("platform")))
+        return parts[0] + QLatin1Char('/') + parts[1];
+    return parts.size() >= 2 ? parts[0] : QString();
+}
+
+const FolderRule* ruleFor(const QString& folder) {
+    for (const FolderRule& r : AllowedIncludes())
+        if (r.folder == folder) return &r;
+    return nullptr;
+}
+
+bool isWidgetHeader(const QString& header) {
+    static const QString widgetsDir = QStringLiteral(K48213_QT_WIDGETS_INCLUDE_DIR);
+    const QString name = header.startsWith(QLatin1String("QtWidgets/")) ? header.mid(10) : header;
+    return header.startsWith(QLatin1String("QtWidgets/")) || QFileInfo::exists(widgetsDir + QLatin1Char('/') + name);
+}
+
+struct Violation {
+    QString where;
+    QString what;
+};
+
+// Every breach of the table in one source file (its path relative to the tree's root).
+QList<Violation> checkFile(const QString& relative, const QByteArray& text) {
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*([\"<])([^\">]+)[\">]"));
+    QList<Violation> out;
+    const QString from = folderOf(relative);
+    const FolderRule* rule = ruleFor(from);
+    if (!rule) {
+        out.append({relative, QStringLiteral("the folder ") + from + QStringLiteral(" has no row in AllowedIncludes.h")});
+        return out;
+    }
+    int lineNumber = 0;
+    for (const QByteArray& raw : text.split('\n')) {
+        ++lineNumber;
+        const QRegularExpressionMatch m = include.match(QString::fromUtf8(raw));
+        if (!m.hasMatch()) continue;
+        const QString where = relative + QLatin1Char(':') + QString::number(lineNumber);
+        const QString header = m.captured(2);
+        if (m.captured(1) == QLatin1String("<")) {
+            if (!rule->widgets && isWidgetHeader(header))
+                out.append({where, from + QStringLiteral(" may not include the widget header <") + header + QLatin1Char('>')});
+            continue;
+        }
+        const QString to = folderOf(header);
+        if (to.isEmpty() || to == from || rule->mayInclude.contains(QStringLiteral("*")) ||
+            rule->mayInclude.contains(to))
+            continue;
+        out.append({where, from + QStringLiteral(" may not include ") + to + QStringLiteral(" (\"") + header +
+                               QStringLiteral("\")")});
+    }
+    return out;
+}
+
+TEST(IncludeLayeringTest, TheFolderOfAPathIsItsLibrary) {
+    EXPECT_EQ(folderOf("CommonFiles/import/CommonImport.h"), "CommonFiles/import");
+    EXPECT_EQ(folderOf("platform/ado/Connection.h"), "platform/ado");
+    EXPECT_EQ(folderOf("custom/CustomSource.h"), "custom");
+    EXPECT_EQ(folderOf("tests/support/TempDir.h"), "tests");
+    EXPECT_EQ(folderOf("CMakeLists.txt"), "");
+}
+
+// The rules themselves, on lines written for the purpose: each breach is found, each allowed
+// include passes.
+TEST(IncludeLayeringTest, ALineAgainstTheDirectionIsReported) {
+    struct Case {
+        const char* file;
+        const char* line;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"CommonFiles/import/X.cpp", "#include \"CommonFiles/collector/CommonTypeVar.h\"", true},
+        {"CommonFiles/import/X.cpp", "#include \"CommonFiles/startup/CommonGlobals.h\"", false},
+        {"CommonFiles/foundation/X.cpp", "#include \"platform/ado/Connection.h\"", false},
+        {"platform/ado/X.cpp", "#include \"platform/xml/XmlElement.h\"", false},
+        {"CommonFiles/cli/X.cpp", "#include \"fixtures/DemoData.h\"", false},
+        {"app/main.cpp", "#include \"fixtures/DemoData.h\"", false},
+        {"CommonFiles/cli/X.cpp", "#include \"CommonFiles/ui/MessageBoxPresenter.h\"", false},
+        {"CommonFiles/ui/X.cpp", "#include \"CommonFiles/cli/CtlCommand.h\"", false},
+        {"app/main.cpp", "#include \"CommonFiles/ui/MessageBoxPresenter.h\"", true},
+        {"CommonFiles/startup/X.cpp", "  #  include <QWidget>", false},
+        {"CommonFiles/ui/X.cpp", "#include <QWidget>", true},
+        {"CommonFiles/startup/X.cpp", "#include <QString>", true},
+        {"tests/import/X.cpp", "#include \"fixtures/DemoData.h\"", true},
+        {"newfolder/X.cpp", "#include <QString>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.line);
+        EXPECT_EQ(checkFile(QString::fromLatin1(c.file), QByteArray(c.line)).isEmpty(), c.allowed);
+    }
+}
+
+TEST(IncludeLayeringTest, EveryIncludeOfTheTreeFollowsTheDirection) {
+    const QString root = sourceDir();
+    ASSERT_FALSE(root.isEmpty());
+    QStringList folders;
+    for (const FolderRule& r : AllowedIncludes())
+        folders.append(r.folder.section(QLatin1Char('/'), 0, 0));
+    folders.append(QStringLiteral("CommonFiles"));
+    folders.removeDuplicates();
+    int files = 0;
+    QStringList breaches;
+    for (const QString& top : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (top.startsWith(QLatin1String("build")) || top.startsWith(QLatin1Char('.')) || top == QLatin1String("demo"))
+            continue;
+        QDirIterator it(root + QLatin1Char('/') + top, {"*.h", "*.cpp", "*.hpp", "*.cc"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+            ++files;
+            for (const Violation& v : checkFile(QDir(root).relativeFilePath(path), f.readAll()))
+                breaches.append(v.where + QStringLiteral(": ") + v.what);
+        }
+    }
+    EXPECT_GT(files, 100) << "the tree was not found at " << root.toStdString();
+    EXPECT_EQ(breaches, QStringList());
+}
+
+} // namespace
