@@ -11,6 +11,13 @@
 #include "CommonFiles/ui/CommonUI.h"
 #include "CommonFiles/ui/CommonUIConnectProgress.h"
 #include "CommonFiles/ui/CommonUIPresenter.h"
+#include "CommonFiles/collector/CommonVarGatherer.h"
+#include "CommonFiles/foundation/OleDate.h"
+#include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/ui/CommonPickVariable.h"
+#include "CommonFiles/ui/CommonUIDatePicker.h"
+#include "CommonFiles/ui/CommonUIDatePickerUTC.h"
+#include "CommonFiles/ui/CommonUISuperUserLogin.h"
 #include "platform/help/HelpTopic.h"
 
 #include <QApplication>
@@ -59,9 +66,43 @@ bool mainWindow(const QString& dir, const QString& demo) {
     // A test import over a fixed range of the demo's readings, as with fixed dates configured.
     AppConfig().setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_STARTDATE"), QStringLiteral("01-01-2026 00:00:00"));
     AppConfig().setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_ENDDATE"), QStringLiteral("01-01-2026 06:00:00"));
+    AppConfig().setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\HIDE_UI"), QStringLiteral("TRUE"));
     window->resize(980, 600);
     window->presenter().menuCommand(QStringLiteral("mnuTestImportAll"));
     return save(*window, dir, QStringLiteral("main-window.png"));
+}
+
+// The import's dialogs on the demo's target, the clock fixed so the pictures stay the same.
+bool importDialogs(const QString& dir) {
+    OleDate::setClockSource([] { return OleDate::fromParts(2026, 1, 2, 8, 15, 42); });
+    bool ok = true;
+    {
+        CommonUIDatePicker picker;
+        ok = save(picker, dir, QStringLiteral("date-range.png")) && ok;
+    }
+    {
+        CommonUIDatePickerUTC picker;
+        picker.Init(1, 60, 0); // the demo collector's zone, one hour east of UTC
+        ok = save(picker, dir, QStringLiteral("date-range-utc.png")) && ok;
+    }
+    {
+        std::unique_ptr<CommonVarGatherer> all = PrepareImport();
+        if (!all) {
+            std::fprintf(stderr, "the demo's collector could not be read for the variable picker\n");
+            ok = false;
+        } else {
+            CommonPickVariable picker;
+            picker.PreLoadVariables(*all);
+            picker.resize(1100, 520);
+            ok = save(picker, dir, QStringLiteral("pick-variables.png")) && ok;
+        }
+    }
+    {
+        CommonUISuperUserLogin login;
+        ok = save(login, dir, QStringLiteral("super-user-login.png")) && ok;
+    }
+    OleDate::setClockSource({});
+    return ok;
 }
 
 } // namespace
@@ -88,5 +129,6 @@ int main(int argc, char** argv) {
         ok = save(progress, dir, QStringLiteral("connect-progress.png")) && ok;
     }
     if (argc == 3) ok = mainWindow(dir, QString::fromLocal8Bit(argv[2])) && ok;
+    if (argc == 3) ok = importDialogs(dir) && ok;
     return ok ? 0 : 1;
 }
