@@ -4,6 +4,7 @@
 //   bench_picker [--runs N]
 #include "CommonFiles/collector/CommonVarGatherer.h"
 #include "CommonFiles/ui/CommonPickVariable.h"
+#include "tests/support/PgCluster.h"
 #include "tests/target/TargetTestSupport.h"
 
 #include <QApplication>
@@ -91,6 +92,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--runs") runs = std::max(1, atoi(argv[i + 1]));
     measure(fixtures::Engine::SQLite, runs, "SQLite");
+    std::fflush(stdout);
+    PgEnvironment::ensure();
+    PgCluster& pg = PgCluster::shared();
+    if (!pg.running()) pg.start();
     measure(fixtures::Engine::PostgreSQL, runs, "PostgreSQL");
     return 0;
 }
