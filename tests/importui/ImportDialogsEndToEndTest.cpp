@@ -4,6 +4,8 @@
 #include "CommonFiles/startup/CommonGlobals.h"
 #include "CommonFiles/ui/CommonPickVariable.h"
 #include "CommonFiles/ui/CommonUIDatePicker.h"
+#include "CommonFiles/ui/CommonUIDatePickerUTC.h"
+#include "CommonFiles/importui/DateRangePresets.h"
 #include "CommonFiles/ui/CommonUISuperUserLogin.h"
 #include "CommonFiles/ui/ImportDialogWindows.h"
 #include "tests/import/ImportRunSupport.h"
@@ -12,6 +14,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableWidget>
@@ -216,6 +220,31 @@ TEST_P(ImportDialogsEndToEndTest, ProtectedImportAsksTheSuperUserFirst) {
         EXPECT_TRUE(log.contains("Import was successful."));
         EXPECT_EQ(written().size(), 3);
     }
+}
+
+TEST_P(ImportDialogsEndToEndTest, IndirectCollectorsRangeIsHandedOverInUtc) {
+    SetConfig("VESKDRAQ\\G2_INDIRECT_TYPE", "TRUE");
+    // The pickers read as UTC: the labels show them unchanged and the import gets exactly those.
+    QString shownStart, shownEnd;
+    ModalDriver driver({[&](QWidget* d) {
+        auto* picker = qobject_cast<CommonUIDatePickerUTC*>(d);
+        ASSERT_NE(picker, nullptr) << d->metaObject()->className();
+        auto* zones = picker->findChild<QComboBox*>("cboTimeZone");
+        zones->setCurrentIndex(0);
+        emit zones->activated(0);
+        picker->findChild<QDateTimeEdit*>("dtStart")->setDateTime(PickerDateTime(writertest::Date(2024, 3, 1, 1)));
+        picker->findChild<QDateTimeEdit*>("dtEnd")->setDateTime(PickerDateTime(writertest::Date(2024, 3, 1, 2)));
+        shownStart = picker->findChild<QLabel*>("UTC_Start")->text();
+        shownEnd = picker->findChild<QLabel*>("UTC_End")->text();
+        picker->toolbarClick("wizard");
+    }});
+    ImportAll(true);
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(driver.seen, QStringList{"CommonUIDatePickerUTC"});
+    EXPECT_EQ(shownStart, "03/01/2024 01:00:00");
+    EXPECT_EQ(shownEnd, "03/01/2024 02:00:00");
+    EXPECT_TRUE(LogMessages().contains("Date Range selected : from 03/01/2024 01:00:00 to 03/01/2024 02:00:00"));
+    EXPECT_EQ(written(), QStringList()); // a test import
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportDialogsEndToEndTest,
