@@ -6,6 +6,7 @@
 #include "CommonFiles/ui/CommonHelpAbout.h"
 #include "CommonFiles/ui/CommonUIPresenter.h"
 #include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/ImportDialogWindows.h"
 #include "CommonFiles/ui/MainWindowServices.h"
 #include "CommonFiles/ui/CommonNTActivity.h"
 #include "CommonFiles/ui/ServiceWindows.h"
@@ -150,6 +151,7 @@ bool StartInteractive(ImportLauncher& imports) {
     // Lives until the process ends; never destroyed after the application object is gone.
     static QPointer<CommonUI> window;
     window = new CommonUI(ProgramServices(imports));
+    InstallImportDialogs(imports, window);
     // Until the password dialog exists, a protected configuration is not saved without its
     // password: the prompt counts as cancelled.
     SetConfigPasswordPrompt([] {

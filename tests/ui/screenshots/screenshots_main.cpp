@@ -20,6 +20,13 @@
 #include "platform/service/ServiceManager.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/service/QTXntSvcWatcher.h"
+#include "CommonFiles/collector/CommonVarGatherer.h"
+#include "CommonFiles/foundation/OleDate.h"
+#include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/ui/CommonPickVariable.h"
+#include "CommonFiles/ui/CommonUIDatePicker.h"
+#include "CommonFiles/ui/CommonUIDatePickerUTC.h"
+#include "CommonFiles/ui/CommonUISuperUserLogin.h"
 #include "platform/help/HelpTopic.h"
 
 #include <QApplication>
@@ -68,6 +75,7 @@ bool mainWindow(const QString& dir, const QString& demo) {
     // A test import over a fixed range of the demo's readings, as with fixed dates configured.
     AppConfig().setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_STARTDATE"), QStringLiteral("01-01-2026 00:00:00"));
     AppConfig().setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_ENDDATE"), QStringLiteral("01-01-2026 06:00:00"));
+    AppConfig().setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\HIDE_UI"), QStringLiteral("TRUE"));
     window->resize(980, 600);
     window->presenter().menuCommand(QStringLiteral("mnuTestImportAll"));
     return save(*window, dir, QStringLiteral("main-window.png"));
@@ -128,7 +136,39 @@ bool serviceWindows(const QString& dir) {
         lastRun.resize(900, 300);
         ok = save(lastRun, dir, QStringLiteral("last-run-dates.png")) && ok;
     }
-    SetServiceManager(nullptr);
+    return ok;
+}
+
+// The import's dialogs on the demo's target, the clock fixed so the pictures stay the same.
+bool importDialogs(const QString& dir) {
+    OleDate::setClockSource([] { return OleDate::fromParts(2026, 1, 2, 8, 15, 42); });
+    bool ok = true;
+    {
+        CommonUIDatePicker picker;
+        ok = save(picker, dir, QStringLiteral("date-range.png")) && ok;
+    }
+    {
+        CommonUIDatePickerUTC picker;
+        picker.Init(1, 60, 0); // the demo collector's zone, one hour east of UTC
+        ok = save(picker, dir, QStringLiteral("date-range-utc.png")) && ok;
+    }
+    {
+        std::unique_ptr<CommonVarGatherer> all = PrepareImport();
+        if (!all) {
+            std::fprintf(stderr, "the demo's collector could not be read for the variable picker\n");
+            ok = false;
+        } else {
+            CommonPickVariable picker;
+            picker.PreLoadVariables(*all);
+            picker.resize(1100, 520);
+            ok = save(picker, dir, QStringLiteral("pick-variables.png")) && ok;
+        }
+    }
+    {
+        CommonUISuperUserLogin login;
+        ok = save(login, dir, QStringLiteral("super-user-login.png")) && ok;
+    }
+    OleDate::setClockSource({});
     return ok;
 }
 
@@ -158,6 +198,7 @@ int main(int argc, char** argv) {
     if (argc == 3) {
         ok = mainWindow(dir, QString::fromLocal8Bit(argv[2])) && ok;
         ok = serviceWindows(dir) && ok;
+        ok = importDialogs(dir) && ok;
     }
     return ok ? 0 : 1;
 }

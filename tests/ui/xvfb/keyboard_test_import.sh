@@ -21,6 +21,9 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -d "$work/demo/log" ] && tail -n 20 "$work"/demo/log/*.log; exit 1; }
 
 "$bin/fixtures/k48213-demo-data" "$work/demo" --days 1 --end 2026-01-02 --facilities 2 --variables 4 >/dev/null
+# The demo's fixed dates without the date-range dialog, so the keys below reach the import.
+sed -i 's|<HIDE_UI>FALSE</HIDE_UI>|<HIDE_UI>TRUE</HIDE_UI>|' "$work/demo/k48213.xml"
+grep -q '<HIDE_UI>TRUE</HIDE_UI>' "$work/demo/k48213.xml" || fail "the demo configuration has no HIDE_UI setting"
 ( cd "$work/demo/target" && sha256sum ./*.sqlite ) >"$work/target.sum"
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
