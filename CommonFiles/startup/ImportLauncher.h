@@ -83,8 +83,12 @@ public:
     bool isRunning() const { return running_; }
     std::unique_ptr<CustomSource>& sourceReader() { return sourceReader_; }
 
-private:
+    // The first steps of every import: target, collector, linked variables with their last-run
+    // and lock dates; nothing when one of them fails (it says why). The variable picker lists
+    // what this returns.
     std::unique_ptr<CommonVarGatherer> PrepareImport();
+
+private:
     bool SelectImportDates(CommonVarGatherer& gatherer, const ImportRequest& request);
     bool SelectImportDatesUTC(CommonVarGatherer& gatherer, const ImportRequest& request);
     void RunImport(CommonVarGatherer& gatherer, const ImportRequest& request);

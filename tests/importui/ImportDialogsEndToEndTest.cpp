@@ -2,6 +2,7 @@
 // variable picker, the date-range dialog and the super-user login decide what reaches the target.
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/startup/ImportLauncher.h"
 #include "CommonFiles/ui/CommonPickVariable.h"
 #include "CommonFiles/ui/CommonUIDatePicker.h"
 #include "CommonFiles/ui/CommonUIDatePickerUTC.h"
@@ -115,12 +116,18 @@ public:
             source().addReadings("SITE1_DATA", 1, 101 + i, readings);
         }
         target().addUser(QStringLiteral("BOSS"), QStringLiteral("Secret"), QStringLiteral("Super"));
-        InstallImportDialogs(nullptr);
+        InstallImportDialogs(imports, nullptr);
     }
     void TearDown() override {
-        SetImportDialogs({});
+        imports.setDialogs({});
         ImportRunFixture::TearDown();
     }
+    static ImportRequest testRequest() {
+        ImportRequest r;
+        r.test = true;
+        return r;
+    }
+    ImportLauncher imports;
     // The hourly rows written, "varid stamp".
     QStringList written() {
         QStringList out;
@@ -136,7 +143,7 @@ TEST_P(ImportDialogsEndToEndTest, SelectedVariablesWithAPresetRangeWriteExactlyT
     FakeClock clock(writertest::Date(2024, 3, 1, 2, 30));
     ModalDriver driver({[](QWidget* d) { chooseVariables(d, {"7", "9"}); },
                         [](QWidget* d) { choosePreset(d, QStringLiteral("LAST HOUR")); }});
-    ImportSelectedVariables(false);
+    imports.ImportSelectedVariables(ImportRequest{});
     EXPECT_TRUE(driver.done());
     EXPECT_EQ(driver.seen, (QStringList{"CommonPickVariable", "CommonUIDatePicker"}));
     EXPECT_EQ(written(), (QStringList{"7 2024-03-01 01:00:00", "9 2024-03-01 01:00:00"}));
@@ -169,9 +176,9 @@ TEST_P(ImportDialogsEndToEndTest, CancelInEitherDialogWritesNothing) {
         writertest::StartNewLog();
         ModalDriver driver(c.steps);
         if (c.selected)
-            ImportSelectedVariables(false);
+            imports.ImportSelectedVariables(ImportRequest{});
         else
-            ImportAll(false);
+            imports.ImportAll(ImportRequest{});
         EXPECT_TRUE(driver.done());
         EXPECT_EQ(written(), QStringList());
         const QStringList log = LogMessages();
@@ -182,7 +189,7 @@ TEST_P(ImportDialogsEndToEndTest, CancelInEitherDialogWritesNothing) {
 
 TEST_P(ImportDialogsEndToEndTest, NothingChosenIsNothingToImport) {
     ModalDriver driver({[](QWidget* d) { chooseVariables(d, {}); }});
-    ImportSelectedVariables(false);
+    imports.ImportSelectedVariables(ImportRequest{});
     EXPECT_TRUE(driver.done());
     EXPECT_TRUE(LogMessages().contains("Nothing to import into at this time."));
     EXPECT_EQ(written(), QStringList());
@@ -202,7 +209,7 @@ TEST_P(ImportDialogsEndToEndTest, ProtectedImportAsksTheSuperUserFirst) {
         // Closed with the window's button: cancelled, nothing read or written.
         writertest::StartNewLog();
         ModalDriver driver({[](QWidget* d) { d->close(); }});
-        ImportAll(false);
+        imports.ImportAll(ImportRequest{});
         EXPECT_TRUE(driver.done());
         const QStringList log = LogMessages();
         EXPECT_TRUE(log.contains("Waiting for user to provide Vesk DRAQ Super User credentials ..."));
@@ -213,7 +220,7 @@ TEST_P(ImportDialogsEndToEndTest, ProtectedImportAsksTheSuperUserFirst) {
         writertest::StartNewLog();
         ModalDriver driver({[&](QWidget* d) { typeIn(d, "boss", "secret"); },
                             [](QWidget* d) { choosePreset(d, QStringLiteral("LAST HOUR")); }});
-        ImportAll(false);
+        imports.ImportAll(ImportRequest{});
         EXPECT_TRUE(driver.done());
         const QStringList log = LogMessages();
         EXPECT_TRUE(log.contains("Vesk DRAQ user 'BOSS' credentials were provided."));
@@ -238,7 +245,7 @@ TEST_P(ImportDialogsEndToEndTest, IndirectCollectorsRangeIsHandedOverInUtc) {
         shownEnd = picker->findChild<QLabel*>("UTC_End")->text();
         picker->toolbarClick("wizard");
     }});
-    ImportAll(true);
+    imports.ImportAll(testRequest());
     EXPECT_TRUE(driver.done());
     EXPECT_EQ(driver.seen, QStringList{"CommonUIDatePickerUTC"});
     EXPECT_EQ(shownStart, "03/01/2024 01:00:00");

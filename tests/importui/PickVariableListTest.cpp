@@ -231,7 +231,9 @@ TEST_P(PickVariableListTest, HeaderSortTable) {
         for (const L::SortKey& k : list.sortKeys())
             keys.append({k.column, k.ascending});
         EXPECT_EQ(keys, s.keys) << s.column;
-        if (!s.order.isEmpty()) EXPECT_EQ(order(), s.order) << s.column;
+        if (!s.order.isEmpty()) {
+            EXPECT_EQ(order(), s.order) << s.column;
+        }
     }
     EXPECT_TRUE(order().first().startsWith("SOUTH"));
 }

@@ -69,7 +69,7 @@ protected:
 };
 
 TEST_F(ConnectProgressTest, WithDialogTheModalWindowOpensTheConnectionAndReportsToTheListOnly) {
-    LogCapture log;
+    AppLogCapture log;
     WatchingSink sink;
     ado::Connection cn = configured(QStringLiteral("PLANT1"));
     QString error = QStringLiteral("untouched");
@@ -98,7 +98,7 @@ TEST_F(ConnectProgressTest, WithDialogAFailureComesBackAsTextNotAsABox) {
 }
 
 TEST_F(ConnectProgressTest, WithoutDialogTheNoticeIsUpWhileTheConnectionOpens) {
-    LogCapture log;
+    AppLogCapture log;
     WatchingSink sink;
     ado::Connection cn = configured(QStringLiteral("PLANT1"));
     QString error;

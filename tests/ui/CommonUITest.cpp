@@ -4,6 +4,7 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/startup/ImportLauncher.h"
 #include "CommonFiles/ui/CommonUI.h"
 #include "CommonFiles/ui/CommonUIPresenter.h"
 #include "CommonFiles/ui/ServiceWindows.h"
@@ -112,7 +113,7 @@ protected:
     RunMode interactive{false};
     TempDir home;
     std::unique_ptr<TargetSite> site;
-    LogCapture log;
+    AppLogCapture log;
     AnsweringPresenter boxes;
     RecordingDesktopOpener desktop;
     RecordingServices services;
@@ -464,7 +465,8 @@ namespace {
 
 TEST_F(CommonUITest, InteractiveStartShowsTheCaptionAndNeverSavesAProtectedConfiguration) {
     window.reset();
-    ASSERT_TRUE(StartInteractive());
+    static ImportLauncher imports; // the started window keeps using it
+    ASSERT_TRUE(StartInteractive(imports));
     CommonUI* started = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* ui = qobject_cast<CommonUI*>(w); ui && ui->isVisible()) started = ui;

@@ -113,7 +113,7 @@ protected:
 };
 
 TEST_P(CommonDefUploadTest, StoresTheRegistryRowsAndBothFiles) {
-    LogCapture log;
+    AppLogCapture log;
     const PackageBuilder package = PackageBuilder::sample();
     ASSERT_TRUE(upload(package)) << prompts().join('\n').toStdString();
     EXPECT_TRUE(boxes.boxes.isEmpty()) << prompts().join('\n').toStdString();
@@ -234,7 +234,7 @@ TEST_P(CommonDefUploadTest, CancelledDialogEndsWithoutAMessage) {
     expectNothingStored();
 
     // The menu command reports the failure itself.
-    LogCapture log;
+    AppLogCapture log;
     EXPECT_FALSE(UploadDefinitionFile(chooser));
     ASSERT_EQ(boxes.boxes.size(), 1);
     EXPECT_EQ(boxes.boxes[0].prompt, "Failed to upload");

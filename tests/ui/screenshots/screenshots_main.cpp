@@ -22,7 +22,7 @@
 #include "CommonFiles/service/QTXntSvcWatcher.h"
 #include "CommonFiles/collector/CommonVarGatherer.h"
 #include "CommonFiles/foundation/OleDate.h"
-#include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/startup/ImportLauncher.h"
 #include "CommonFiles/ui/CommonPickVariable.h"
 #include "CommonFiles/ui/CommonUIDatePicker.h"
 #include "CommonFiles/ui/CommonUIDatePickerUTC.h"
@@ -63,7 +63,8 @@ bool helpWindow(const QString& dir, const QString& topic, const QString& name) {
 
 bool mainWindow(const QString& dir, const QString& demo) {
     qputenv("K48213_HOME", QFile::encodeName(demo));
-    SetModeStarts({}, [] { return StartInteractive(); });
+    static ImportLauncher imports;
+    SetModeStarts({}, [] { return StartInteractive(imports); });
     if (Main({}) != StartupOutcome::RunEventLoop) {
         std::fprintf(stderr, "the program did not start on %s\n", qPrintable(demo));
         return false;
@@ -153,7 +154,8 @@ bool importDialogs(const QString& dir) {
         ok = save(picker, dir, QStringLiteral("date-range-utc.png")) && ok;
     }
     {
-        std::unique_ptr<CommonVarGatherer> all = PrepareImport();
+        ImportLauncher imports;
+        std::unique_ptr<CommonVarGatherer> all = imports.PrepareImport();
         if (!all) {
             std::fprintf(stderr, "the demo's collector could not be read for the variable picker\n");
             ok = false;
