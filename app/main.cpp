@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
 
     // The imports of the process: the service's scheduler and the main window start them here.
     ImportLauncher imports;
-    SetModeStarts([&imports] { return StartService(imports); }, [&imports] { return StartInteractive(imports); });
+    SetModeStarts([&imports] { return StartService(imports); },
+                  [&imports] { return StartInteractive(imports); });
 
     int code = 0;
     switch (Main(arguments)) {

@@ -558,25 +558,28 @@ void BenchHarness::report() {
         const Measurement* m = find(name);
         return m ? double(m->slotCount) : std::nan("");
     };
-    const QList<Sweep> sweeps{
-        {QStringLiteral("readings x8/x1"),
-         {{QStringLiteral("readings-x1"), 1}, {QStringLiteral("readings-x2"), 2}, {QStringLiteral("readings-x4"), 4},
-          {QStringLiteral("readings-x8"), 8}},
-         QStringLiteral("readings-x1"),
-         QStringLiteral("readings-x8")},
-        {QStringLiteral("slots 30min/4h (x8)"),
-         {{QStringLiteral("slots-daily"), slotsOf(QStringLiteral("slots-daily"))},
-          {QStringLiteral("slots-4h"), slotsOf(QStringLiteral("slots-4h"))},
-          {QStringLiteral("slots-1h"), slotsOf(QStringLiteral("slots-1h"))},
-          {QStringLiteral("slots-30min"), slotsOf(QStringLiteral("slots-30min"))},
-          {QStringLiteral("slots-15min"), slotsOf(QStringLiteral("slots-15min"))}},
-         QStringLiteral("slots-4h"),
-         QStringLiteral("slots-30min")},
-        {QStringLiteral("variables x8/x1"),
-         {{QStringLiteral("vars-1"), 1}, {QStringLiteral("vars-2"), 2}, {QStringLiteral("vars-4"), 4},
-          {QStringLiteral("vars-8"), 8}},
-         QStringLiteral("vars-1"),
-         QStringLiteral("vars-8")}};
+    const QList<Sweep> sweeps{{QStringLiteral("readings x8/x1"),
+                               {{QStringLiteral("readings-x1"), 1},
+                                {QStringLiteral("readings-x2"), 2},
+                                {QStringLiteral("readings-x4"), 4},
+                                {QStringLiteral("readings-x8"), 8}},
+                               QStringLiteral("readings-x1"),
+                               QStringLiteral("readings-x8")},
+                              {QStringLiteral("slots 30min/4h (x8)"),
+                               {{QStringLiteral("slots-daily"), slotsOf(QStringLiteral("slots-daily"))},
+                                {QStringLiteral("slots-4h"), slotsOf(QStringLiteral("slots-4h"))},
+                                {QStringLiteral("slots-1h"), slotsOf(QStringLiteral("slots-1h"))},
+                                {QStringLiteral("slots-30min"), slotsOf(QStringLiteral("slots-30min"))},
+                                {QStringLiteral("slots-15min"), slotsOf(QStringLiteral("slots-15min"))}},
+                               QStringLiteral("slots-4h"),
+                               QStringLiteral("slots-30min")},
+                              {QStringLiteral("variables x8/x1"),
+                               {{QStringLiteral("vars-1"), 1},
+                                {QStringLiteral("vars-2"), 2},
+                                {QStringLiteral("vars-4"), 4},
+                                {QStringLiteral("vars-8"), 8}},
+                               QStringLiteral("vars-1"),
+                               QStringLiteral("vars-8")}};
     double S = std::nan("");
     say(QString());
     say(QStringLiteral(
@@ -595,8 +598,8 @@ void BenchHarness::report() {
         const SweepFit line = SweepFit::fit(fastestRuns);
         const double fixedCost = line.fixedCost();
         const double ratio = line.ratio(fastest(s.small), fastest(s.large));
-        const double ordinary = SweepFit::fit(medianRuns, SweepFit::Weighting::Equal)
-                                    .ratio(median(s.small), median(s.large));
+        const double ordinary =
+            SweepFit::fit(medianRuns, SweepFit::Weighting::Equal).ratio(median(s.small), median(s.large));
         const double lessBaseline =
             net(s.large, QStringLiteral("baseline")) / net(s.small, QStringLiteral("baseline"));
         const double raw = median(s.large) / median(s.small);

@@ -29,8 +29,8 @@ struct ProgressPrinter {
         sinceLast.restart();
         mirror_.flush();
         CtlCommand::out(QStringLiteral("progress: ") + p.facility + QStringLiteral(" / ") + p.variable +
-            QStringLiteral(": ") + QString::number(p.slotsDone) + QStringLiteral(" of ") +
-            QString::number(p.slotsTotal) + QStringLiteral(" slots"));
+                        QStringLiteral(": ") + QString::number(p.slotsDone) + QStringLiteral(" of ") +
+                        QString::number(p.slotsTotal) + QStringLiteral(" slots"));
     }
 };
 
@@ -82,7 +82,8 @@ int ImportCommand::run(const QStringList& args) {
     } else {
         request.variables = vars.split(QLatin1Char(','), Qt::SkipEmptyParts);
         request.unknownVariable = [](const QString& entry) {
-            err(QStringLiteral("warning: ") + entry + QStringLiteral(" is not a variable linked to the collector"));
+            err(QStringLiteral("warning: ") + entry +
+                QStringLiteral(" is not a variable linked to the collector"));
         };
         imports.ImportSelectedVariables(request);
     }

@@ -44,4 +44,3 @@ int LastRunCommand::run(const QStringList& args) {
         return 0;
     }
 }
-

@@ -11,7 +11,6 @@
 
 #include <exception>
 
-
 int ShowWrittenCommand::run(const QStringList& args) {
     int rows = 1;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -111,4 +110,3 @@ int ShowWrittenCommand::run(const QStringList& args) {
     out(QString::number(total) + QStringLiteral(" value(s) written by the collector."));
     return 0;
 }
-

@@ -33,4 +33,3 @@ int TestSourceCommand::run(const QStringList& args) {
     out(QStringLiteral("Source: ") + source.GenerateSourceConnString(true));
     return ok ? 0 : 1;
 }
-

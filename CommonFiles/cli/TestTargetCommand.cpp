@@ -13,4 +13,3 @@ int TestTargetCommand::run(const QStringList& args) {
            : QStringLiteral("Connection to Vesk DRAQ failed."));
     return ok ? 0 : 1;
 }
-

@@ -38,8 +38,7 @@ void SetConfigPasswordPrompt(std::function<bool()> prompt) {
 
 bool SaveConfigurationIfChanged(QTXConfiguration& config) {
     if (!config.ChangeWasMade()) return true;
-    config.setEncryptData(config.item(Keys::EncryptProtectConfig).toUpper() ==
-                          QLatin1String("YES"));
+    config.setEncryptData(config.item(Keys::EncryptProtectConfig).toUpper() == QLatin1String("YES"));
     if (config.item(Keys::PasswordProtectConfig) == QLatin1String("YES")) {
         const auto& prompt = passwordPrompt();
         if (prompt && prompt()) return false;

@@ -50,8 +50,7 @@ bool LoadStartupConfiguration(QTXConfiguration& config, QTXLoggerTXT& log, QTXms
     log.LSM_Init(keepDays);
     log.LSM_Run();
 
-    config.setEncryptData(config.item(Keys::EncryptProtectConfig).toUpper() ==
-                          QLatin1String("YES"));
+    config.setEncryptData(config.item(Keys::EncryptProtectConfig).toUpper() == QLatin1String("YES"));
     return true;
 }
 

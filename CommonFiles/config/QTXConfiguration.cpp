@@ -215,7 +215,8 @@ void QTXConfiguration::reportStrayElements(const XmlElement& data) const {
                 continue;
             }
             if (group.count > 1)
-                report(path(group.second), QStringLiteral(" repeats an earlier element of the same name; ignored."));
+                report(path(group.second),
+                       QStringLiteral(" repeats an earlier element of the same name; ignored."));
             walk(group.first, written);
         }
     };

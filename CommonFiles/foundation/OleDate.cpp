@@ -41,19 +41,25 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     return q;
 }
 
-QString two(int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
-QString four(int v) { return QString::number(v).rightJustified(4, QLatin1Char('0')); }
+QString two(int v) {
+    return QString::number(v).rightJustified(2, QLatin1Char('0'));
+}
+QString four(int v) {
+    return QString::number(v).rightJustified(4, QLatin1Char('0'));
+}
 
 struct Cursor {
     const QString& s;
     int i = 0;
     void blanks() {
-        while (i < s.size() && s[i].isSpace()) ++i;
+        while (i < s.size() && s[i].isSpace())
+            ++i;
     }
     bool end() const { return i >= s.size(); }
     bool digits(int minLen, int maxLen, int& out) {
         int start = i, v = 0;
-        while (i < s.size() && i - start < maxLen && s[i].isDigit()) v = v * 10 + s[i++].digitValue();
+        while (i < s.size() && i - start < maxLen && s[i].isDigit())
+            v = v * 10 + s[i++].digitValue();
         if (i - start < minLen) {
             i = start;
             return false;
@@ -80,7 +86,9 @@ struct Cursor {
     }
 };
 
-bool validDate(int y, int m, int d) { return QDate::isValid(y, m, d); }
+bool validDate(int y, int m, int d) {
+    return QDate::isValid(y, m, d);
+}
 
 // hh:mm[:ss[.fff]] [AM|PM]
 bool parseTime(Cursor& c, int& h, int& mi, int& sec, int& ms) {
@@ -150,10 +158,13 @@ double fromMs(std::int64_t ms) {
     return static_cast<double>(dayNo) - static_cast<double>(inDay) / MsPerDay;
 }
 
-double normalize(double d) { return fromMs(toMs(d)); }
+double normalize(double d) {
+    return fromMs(toMs(d));
+}
 
 double fromParts(int year, int month, int day, int hour, int minute, int second, int msec) {
-    std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochDays;
+    std::int64_t days =
+        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochDays;
     std::int64_t ms = days * kMsPerDay + ((hour * 60LL + minute) * 60LL + second) * 1000LL + msec;
     return fromMs(ms);
 }
@@ -181,27 +192,35 @@ QDateTime toDateTime(double d) {
     return QDateTime(QDate(y, mo, dd), QTime(h, mi, s, ms));
 }
 
-void setClockSource(std::function<double()> source) { clockSource() = std::move(source); }
+void setClockSource(std::function<double()> source) {
+    clockSource() = std::move(source);
+}
 
 double now() {
     if (clockSource()) return normalize(clockSource()());
     return fromDateTime(QDateTime::currentDateTime());
 }
 
-double addMinutes(double d, double minutes) { return fromMs(toMs(d) + std::llround(minutes * 60000.0)); }
-double addSeconds(double d, double seconds) { return fromMs(toMs(d) + std::llround(seconds * 1000.0)); }
-double addDays(double d, double days) { return fromMs(toMs(d) + std::llround(days * MsPerDay)); }
+double addMinutes(double d, double minutes) {
+    return fromMs(toMs(d) + std::llround(minutes * 60000.0));
+}
+double addSeconds(double d, double seconds) {
+    return fromMs(toMs(d) + std::llround(seconds * 1000.0));
+}
+double addDays(double d, double days) {
+    return fromMs(toMs(d) + std::llround(days * MsPerDay));
+}
 
 double datePart(double d) {
     std::int64_t dayNo = floorDiv(toMs(d), kMsPerDay);
     return static_cast<double>(dayNo);
 }
 
-#define OLE_PART(name, field)                                                                      \
-    int name(double d) {                                                                           \
-        int y, mo, dd, h, mi, s, ms;                                                               \
-        toParts(d, y, mo, dd, h, mi, s, ms);                                                       \
-        return field;                                                                              \
+#define OLE_PART(name, field)                                                                                \
+    int name(double d) {                                                                                     \
+        int y, mo, dd, h, mi, s, ms;                                                                         \
+        toParts(d, y, mo, dd, h, mi, s, ms);                                                                 \
+        return field;                                                                                        \
     }
 OLE_PART(year, y)
 OLE_PART(month, mo)

@@ -47,11 +47,11 @@ int weekday(double d); // 1 = Sunday .. 7 = Saturday
 // Fixed formats. Patterns use the classic letters: yyyy, mm (month; minutes after h/H), dd, hh/HH
 // (24-hour), nn (minutes), ss. Supported exactly: the forms the collector prints.
 QString format(double d, const QString& pattern);
-QString toMmDdYyyyHhNnSs(double d);  // "mm/dd/yyyy HH:nn:ss", activity lines
-QString toConfigText(double d);      // "MM-dd-yyyy HH:mm:ss", configuration texts
-QString toLogFileStamp(double d);    // "mm_dd_yyyy__hh_nn_ss", log file names
-QString toGeneralDate(double d);     // "MM/dd/yyyy HH:mm:ss"; time left out at midnight, date at day 0
-QString toIsoMs(double d);           // "yyyy-MM-dd HH:mm:ss.zzz", the SQLite text form
+QString toMmDdYyyyHhNnSs(double d); // "mm/dd/yyyy HH:nn:ss", activity lines
+QString toConfigText(double d);     // "MM-dd-yyyy HH:mm:ss", configuration texts
+QString toLogFileStamp(double d);   // "mm_dd_yyyy__hh_nn_ss", log file names
+QString toGeneralDate(double d);    // "MM/dd/yyyy HH:mm:ss"; time left out at midnight, date at day 0
+QString toIsoMs(double d);          // "yyyy-MM-dd HH:mm:ss.zzz", the SQLite text form
 
 // Accepts the general date and configuration forms (month first, "/" or "-"), ISO 8601
 // ("yyyy-MM-dd[ T]HH:mm[:ss[.zzz]]"), "yyyy/MM/dd HH:mm:ss", and a bare time of day.

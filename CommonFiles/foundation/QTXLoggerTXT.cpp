@@ -123,8 +123,17 @@ void QTXLoggerTXT::writeLine(const QString& message, int level) {
     // "hh:mm:ss : " written straight into the buffer: a line per slot makes this a hot path.
     int y, mo, d, h, mi, sec, ms;
     OleDate::toParts(now, y, mo, d, h, mi, sec, ms);
-    const char stamp[] = {char('0' + h / 10), char('0' + h % 10), ':', char('0' + mi / 10), char('0' + mi % 10),
-                          ':', char('0' + sec / 10), char('0' + sec % 10), ' ', ':', ' '};
+    const char stamp[] = {char('0' + h / 10),
+                          char('0' + h % 10),
+                          ':',
+                          char('0' + mi / 10),
+                          char('0' + mi % 10),
+                          ':',
+                          char('0' + sec / 10),
+                          char('0' + sec % 10),
+                          ' ',
+                          ':',
+                          ' '};
     pending_.append(stamp, sizeof stamp);
     pending_ += withContinuations(message).toUtf8();
     pending_.append("\r\n", 2);
@@ -151,9 +160,17 @@ void QTXLoggerTXT::removeSink(LogSink* sink) {
 QString QTXLoggerTXT::FileLine(double now, const QString& message) {
     int y, mo, d, h, mi, sec, ms;
     OleDate::toParts(now, y, mo, d, h, mi, sec, ms);
-    const QChar stamp[] = {QChar('0' + h / 10), QChar('0' + h % 10), u':', QChar('0' + mi / 10),
-                           QChar('0' + mi % 10), u':', QChar('0' + sec / 10), QChar('0' + sec % 10),
-                           u' ', u':', u' '};
+    const QChar stamp[] = {QChar('0' + h / 10),
+                           QChar('0' + h % 10),
+                           u':',
+                           QChar('0' + mi / 10),
+                           QChar('0' + mi % 10),
+                           u':',
+                           QChar('0' + sec / 10),
+                           QChar('0' + sec % 10),
+                           u' ',
+                           u':',
+                           u' '};
     return QString(stamp, 11) + withContinuations(message);
 }
 

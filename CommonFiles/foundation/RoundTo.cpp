@@ -62,7 +62,8 @@ double RoundTo(double value, std::int16_t decimals) {
     // 10^(exponent - 14). to_chars rounds as printf's "%.14e" does, without its cost: this runs
     // for every slot written.
     char buffer[40];
-    const auto printed = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
+    const auto printed =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
     if (printed.ec != std::errc()) return value;
     const char* e = std::find(buffer, printed.ptr, 'e');
     if (e == printed.ptr || e - buffer != 16) return value;

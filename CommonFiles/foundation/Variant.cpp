@@ -8,9 +8,15 @@
 
 namespace {
 
-[[noreturn]] void typeMismatch() { throw AppError(AppError::TypeMismatch, QStringLiteral("Type mismatch")); }
-[[noreturn]] void invalidNull() { throw AppError(AppError::InvalidUseOfNull, QStringLiteral("Invalid use of Null")); }
-[[noreturn]] void overflow() { throw AppError(AppError::Overflow, QStringLiteral("Overflow")); }
+[[noreturn]] void typeMismatch() {
+    throw AppError(AppError::TypeMismatch, QStringLiteral("Type mismatch"));
+}
+[[noreturn]] void invalidNull() {
+    throw AppError(AppError::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
+}
+[[noreturn]] void overflow() {
+    throw AppError(AppError::Overflow, QStringLiteral("Overflow"));
+}
 
 std::int64_t toIntegerIn(const Variant& v, double lo, double hi) {
     double d = v.type() == Variant::Type::Integer ? static_cast<double>(v.toDouble()) : v.toDouble();
@@ -25,23 +31,28 @@ std::int64_t toIntegerIn(const Variant& v, double lo, double hi) {
 bool Variant::parseNumber(const QString& text, double& out) {
     const QChar* p = text.constData();
     const QChar* end = p + text.size();
-    while (p < end && p->isSpace()) ++p;
-    while (end > p && (end - 1)->isSpace()) --end;
+    while (p < end && p->isSpace())
+        ++p;
+    while (end > p && (end - 1)->isSpace())
+        --end;
     if (p == end) return false;
     const QChar* q = p;
     if (*q == QLatin1Char('+') || *q == QLatin1Char('-')) ++q;
     int intDigits = 0, fracDigits = 0;
-    while (q < end && q->unicode() >= '0' && q->unicode() <= '9') ++q, ++intDigits;
+    while (q < end && q->unicode() >= '0' && q->unicode() <= '9')
+        ++q, ++intDigits;
     if (q < end && *q == QLatin1Char('.')) {
         ++q;
-        while (q < end && q->unicode() >= '0' && q->unicode() <= '9') ++q, ++fracDigits;
+        while (q < end && q->unicode() >= '0' && q->unicode() <= '9')
+            ++q, ++fracDigits;
     }
     if (intDigits + fracDigits == 0) return false;
     if (q < end && (*q == QLatin1Char('e') || *q == QLatin1Char('E'))) {
         ++q;
         if (q < end && (*q == QLatin1Char('+') || *q == QLatin1Char('-'))) ++q;
         int expDigits = 0;
-        while (q < end && q->unicode() >= '0' && q->unicode() <= '9') ++q, ++expDigits;
+        while (q < end && q->unicode() >= '0' && q->unicode() <= '9')
+            ++q, ++expDigits;
         if (expDigits == 0) return false;
     }
     if (q != end) return false;
@@ -58,7 +69,9 @@ bool Variant::isNumericText(const QString& text) {
     return parseNumber(text, ignored);
 }
 
-double Variant::roundHalfEven(double x) { return std::nearbyint(x); } // default rounding mode: to even
+double Variant::roundHalfEven(double x) {
+    return std::nearbyint(x);
+} // default rounding mode: to even
 
 QString Variant::numberText(double d) {
     if (d == 0.0) return QStringLiteral("0");
@@ -131,7 +144,8 @@ double Variant::toDouble() const {
 
 std::int16_t Variant::toInt16() const {
     if (type_ == Type::Integer) {
-        if (i_ < std::numeric_limits<std::int16_t>::min() || i_ > std::numeric_limits<std::int16_t>::max()) overflow();
+        if (i_ < std::numeric_limits<std::int16_t>::min() || i_ > std::numeric_limits<std::int16_t>::max())
+            overflow();
         return static_cast<std::int16_t>(i_);
     }
     return static_cast<std::int16_t>(toIntegerIn(*this, -32768.0, 32767.0));
@@ -139,7 +153,8 @@ std::int16_t Variant::toInt16() const {
 
 std::int32_t Variant::toInt32() const {
     if (type_ == Type::Integer) {
-        if (i_ < std::numeric_limits<std::int32_t>::min() || i_ > std::numeric_limits<std::int32_t>::max()) overflow();
+        if (i_ < std::numeric_limits<std::int32_t>::min() || i_ > std::numeric_limits<std::int32_t>::max())
+            overflow();
         return static_cast<std::int32_t>(i_);
     }
     return static_cast<std::int32_t>(toIntegerIn(*this, -2147483648.0, 2147483647.0));

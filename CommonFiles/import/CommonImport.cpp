@@ -231,8 +231,10 @@ bool CommonImport::ImportVariable(const std::shared_ptr<CommonTypeVarRec>& varia
     }
 
     const ImportSettings s = settings();
-    sourceRecovery_ = {toInt(s.sourceRecovery.attempts), toInt(s.sourceRecovery.seconds), s.sourceRecovery.seconds};
-    targetRecovery_ = {toInt(s.targetRecovery.attempts), toInt(s.targetRecovery.seconds), s.targetRecovery.seconds};
+    sourceRecovery_ = {toInt(s.sourceRecovery.attempts), toInt(s.sourceRecovery.seconds),
+                       s.sourceRecovery.seconds};
+    targetRecovery_ = {toInt(s.targetRecovery.attempts), toInt(s.targetRecovery.seconds),
+                       s.targetRecovery.seconds};
     throttle_ = isTrue(s.throttle);
 
     if (options_.backfill) return ImportVariableInOneTransaction(variable, slotManager, rangeStart, rangeEnd);
@@ -397,8 +399,7 @@ bool CommonImport::IsCacheFillRequested(std::int32_t slotCount, std::int32_t day
     return false;
 }
 
-template <typename Attempt>
-bool CommonImport::WithSourceRecovery(CustomSource& reader, Attempt attempt) {
+template <typename Attempt> bool CommonImport::WithSourceRecovery(CustomSource& reader, Attempt attempt) {
     const std::int32_t attempts = sourceRecovery_.attempts;
     const std::int32_t seconds = sourceRecovery_.seconds;
     for (std::int32_t i = 1; i <= attempts; ++i) {
@@ -406,10 +407,11 @@ bool CommonImport::WithSourceRecovery(CustomSource& reader, Attempt attempt) {
         attempt(error);
         if (!error) return true;
         ++stats_.sourceConnectionFailures;
-        LogActivity(QStringLiteral("Connection error occured while communicating with source. Will attempt to "
-                                   "re-connect to source for ") +
-                        QString::number(attempts - i + 1) + QStringLiteral(" times"),
-                    1);
+        LogActivity(
+            QStringLiteral("Connection error occured while communicating with source. Will attempt to "
+                           "re-connect to source for ") +
+                QString::number(attempts - i + 1) + QStringLiteral(" times"),
+            1);
         LogActivity(QStringLiteral("Waiting for ") + sourceRecovery_.secondsText +
                         QStringLiteral(" seconds before attempting to re-connect ... "),
                     1);

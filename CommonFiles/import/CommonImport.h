@@ -73,7 +73,6 @@ public:
     };
     const Statistics& statistics() const { return stats_; }
 
-
     // Sleeps in small steps and lets pending events run meanwhile, so timers and windows stay
     // responsive during recovery and throttling waits.
     static void SleepWithEvents(std::int64_t milliseconds);
@@ -103,8 +102,7 @@ private:
     // Calls attempt(error) until it reports no error or the source recovery's attempts are spent,
     // reporting each lost connection and waiting (and reconnecting) between attempts; false when
     // the source stayed unreachable. The cache fill and the slot read share it.
-    template <typename Attempt>
-    bool WithSourceRecovery(CustomSource& reader, Attempt attempt);
+    template <typename Attempt> bool WithSourceRecovery(CustomSource& reader, Attempt attempt);
     bool ReadSlotValue(const QString& varType, Variant& value, CustomSource& reader);
     bool WriteSlotValue(const Variant& value, const CommonTypeVarRec& variable, double dateStamp);
     static bool ApplyScaleFactor(double& value, double factor);
@@ -144,4 +142,3 @@ private:
     };
     std::vector<PendingLine> pending_;
 };
-

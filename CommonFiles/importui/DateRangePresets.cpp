@@ -52,7 +52,8 @@ bool daysAgo(const QString& name, int& n, int& k) {
 // "LAST n DAYS".
 bool lastDays(const QString& name, int& n) {
     const QStringList words = name.split(QLatin1Char(' '));
-    if (words.size() != 3 || words[0] != QLatin1String("LAST") || words[2] != QLatin1String("DAYS")) return false;
+    if (words.size() != 3 || words[0] != QLatin1String("LAST") || words[2] != QLatin1String("DAYS"))
+        return false;
     static const QList<int> lengths{7, 30, 45, 60, 90, 120, 180};
     bool ok = false;
     n = words[1].toInt(&ok);
@@ -72,15 +73,24 @@ double TruncateDate(double date, double unit) {
 
 const QStringList& PresetRangeNames() {
     static const QStringList names{
-        "LAST HOUR",          "TODAY",              "YESTERDAY",          "YESTERDAY AND TODAY",
-        "LAST 7 DAYS",        "LAST MONTH",         "MONTH TO DATE",      "LAST QUATER",
-        "QUATER TO DATE",     "LAST YEAR",          "YEAR TO DATE",       "LAST 30 DAYS",
-        "LAST 45 DAYS",       "LAST 60 DAYS",       "LAST 90 DAYS",       "LAST 120 DAYS",
-        "LAST 180 DAYS",      "30 DAYS 3 DAYS AGO", "30 DAYS 5 DAYS AGO", "30 DAYS 7 DAYS AGO",
-        "45 DAYS 3 DAYS AGO", "45 DAYS 5 DAYS AGO", "45 DAYS 7 DAYS AGO", "60 DAYS 3 DAYS AGO",
-        "60 DAYS 5 DAYS AGO", "60 DAYS 7 DAYS AGO", "90 DAYS 3 DAYS AGO", "90 DAYS 5 DAYS AGO",
-        "90 DAYS 7 DAYS AGO", "120 DAYS 3 DAYS AGO", "120 DAYS 5 DAYS AGO", "120 DAYS 7 DAYS AGO",
-        "180 DAYS 3 DAYS AGO", "180 DAYS 5 DAYS AGO", "180 DAYS 7 DAYS AGO", "ALL",
+        "LAST HOUR",           "TODAY",
+        "YESTERDAY",           "YESTERDAY AND TODAY",
+        "LAST 7 DAYS",         "LAST MONTH",
+        "MONTH TO DATE",       "LAST QUATER",
+        "QUATER TO DATE",      "LAST YEAR",
+        "YEAR TO DATE",        "LAST 30 DAYS",
+        "LAST 45 DAYS",        "LAST 60 DAYS",
+        "LAST 90 DAYS",        "LAST 120 DAYS",
+        "LAST 180 DAYS",       "30 DAYS 3 DAYS AGO",
+        "30 DAYS 5 DAYS AGO",  "30 DAYS 7 DAYS AGO",
+        "45 DAYS 3 DAYS AGO",  "45 DAYS 5 DAYS AGO",
+        "45 DAYS 7 DAYS AGO",  "60 DAYS 3 DAYS AGO",
+        "60 DAYS 5 DAYS AGO",  "60 DAYS 7 DAYS AGO",
+        "90 DAYS 3 DAYS AGO",  "90 DAYS 5 DAYS AGO",
+        "90 DAYS 7 DAYS AGO",  "120 DAYS 3 DAYS AGO",
+        "120 DAYS 5 DAYS AGO", "120 DAYS 7 DAYS AGO",
+        "180 DAYS 3 DAYS AGO", "180 DAYS 5 DAYS AGO",
+        "180 DAYS 7 DAYS AGO", "ALL",
     };
     return names;
 }
@@ -199,7 +209,8 @@ QString ReadCollectorZoneName(std::int32_t zoneId) {
     }
     try {
         ado::Recordset rs = CollectorQueries::OpenBound(
-            root.connection, QStringLiteral("SELECT TIMEZONENAME FROM QTXTIMEZONE WHERE  (QTXTIMEZONEID = ?)"),
+            root.connection,
+            QStringLiteral("SELECT TIMEZONENAME FROM QTXTIMEZONE WHERE  (QTXTIMEZONEID = ?)"),
             {Variant(zoneId)});
         if (rs.Eof()) return QString();
         const Variant name = rs.Fields(0);

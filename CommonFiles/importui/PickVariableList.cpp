@@ -21,8 +21,19 @@ namespace {
 constexpr int OkExclamation = 48;
 
 // The VarDesc columns in the order fillRow takes them.
-enum VarDescColumn { vdVarnum = 0, vdName, vdVartype, vdUnits, vdDecplaces, vdDescription, vdScadatag, vdStatistic,
-                     vdScalefactor, vdLocid, vdCount };
+enum VarDescColumn {
+    vdVarnum = 0,
+    vdName,
+    vdVartype,
+    vdUnits,
+    vdDecplaces,
+    vdDescription,
+    vdScadatag,
+    vdStatistic,
+    vdScalefactor,
+    vdLocid,
+    vdCount
+};
 
 QString textOf(const Variant& v) {
     return v.isNull() || v.isEmpty() ? QString() : v.toText();
@@ -58,9 +69,10 @@ public:
     QHash<qint32, QList<Variant>> readVarDesc() override {
         QHash<qint32, QList<Variant>> out;
         ado::Recordset rs;
-        rs.Open(QStringLiteral("select varid,varnum,name,vartype,units,decplaces,description,scadatag,statistic,"
-                               "scalefactor,LOCID FROM VarDesc"),
-                connection_, ado::adOpenStatic, ado::adLockReadOnly);
+        rs.Open(
+            QStringLiteral("select varid,varnum,name,vartype,units,decplaces,description,scadatag,statistic,"
+                           "scalefactor,LOCID FROM VarDesc"),
+            connection_, ado::adOpenStatic, ado::adLockReadOnly);
         while (!rs.Eof()) {
             QList<Variant> values;
             values.reserve(vdCount);
@@ -89,15 +101,16 @@ private:
 } // namespace
 
 const QStringList& PickVariableList::ColumnNames() {
-    static const QStringList names{"facilid", "varid", "Facility", "Var #", "LocPath", "Var Name", "Units",
-                                   "ScadaTag", "Stat", "TrackEvery", "Type", "Description", "factor", "DecPlaces"};
+    static const QStringList names{"facilid",  "varid",       "Facility", "Var #",    "LocPath",
+                                   "Var Name", "Units",       "ScadaTag", "Stat",     "TrackEvery",
+                                   "Type",     "Description", "factor",   "DecPlaces"};
     return names;
 }
 
 const QStringList& PickVariableList::Headers() {
-    static const QStringList headers{"FacilID",    "varid",       "Facility",  " Var #",   "Location Path",
-                                     " Var Name",  " Units",      "Scada Tag", "Statistic", "Track Every",
-                                     "Type",       "Description", "Scale Factor", "Dec Pl"};
+    static const QStringList headers{"FacilID",   "varid",       "Facility",     " Var #",    "Location Path",
+                                     " Var Name", " Units",      "Scada Tag",    "Statistic", "Track Every",
+                                     "Type",      "Description", "Scale Factor", "Dec Pl"};
     return headers;
 }
 
@@ -143,7 +156,8 @@ void PickVariableList::fillRow(Row& row, const QList<Variant>* values, const QSt
     row.text[Description] = textOf(v[vdDescription]);
     const QString factor = textOf(v[vdScalefactor]);
     double number = 0;
-    row.text[Factor] = Variant::parseNumber(factor, number) ? Variant::numberText(number) : QStringLiteral("1");
+    row.text[Factor] =
+        Variant::parseNumber(factor, number) ? Variant::numberText(number) : QStringLiteral("1");
     const QString places = textOf(v[vdDecplaces]);
     if (!Variant::parseNumber(places, number))
         row.text[DecPlaces] = QStringLiteral("0");
@@ -167,11 +181,12 @@ void PickVariableList::fillDescriptiveColumns(FacilityReader& reader) {
                 described = reader.readVarDesc();
                 readable = true;
             } catch (const AppError& e) {
-                AppLog().WriteLog(QStringLiteral("Error in CommonPickVariable: ") + QString::number(e.number()) +
-                                      QStringLiteral("\r\n") + e.description(),
+                AppLog().WriteLog(QStringLiteral("Error in CommonPickVariable: ") +
+                                      QString::number(e.number()) + QStringLiteral("\r\n") + e.description(),
                                   0);
             } catch (const std::exception& e) {
-                AppLog().WriteLog(QStringLiteral("Error in CommonPickVariable: 0\r\n") + QString::fromLocal8Bit(e.what()),
+                AppLog().WriteLog(QStringLiteral("Error in CommonPickVariable: 0\r\n") +
+                                      QString::fromLocal8Bit(e.what()),
                                   0);
             }
         }
@@ -237,7 +252,8 @@ void PickVariableList::setSelected(int row, bool selected) {
 
 void PickVariableList::sortByHeader(int column) {
     if (column < 0 || column >= ColumnCount) return;
-    const bool wasAscendingFirst = !sortKeys_.isEmpty() && sortKeys_.first().column == column && sortKeys_.first().ascending;
+    const bool wasAscendingFirst =
+        !sortKeys_.isEmpty() && sortKeys_.first().column == column && sortKeys_.first().ascending;
     sortKeys_ = {{column, !wasAscendingFirst}};
     if (column != FacilId) sortKeys_.append({FacilId, true});
     sort();

@@ -21,8 +21,21 @@ class Variant;
 class PickVariableList {
 public:
     enum Column {
-        FacilId = 0, VarId, Facility, VarNum, LocPath, VarName, Units, ScadaTag, Stat, TrackEvery, Type,
-        Description, Factor, DecPlaces, ColumnCount
+        FacilId = 0,
+        VarId,
+        Facility,
+        VarNum,
+        LocPath,
+        VarName,
+        Units,
+        ScadaTag,
+        Stat,
+        TrackEvery,
+        Type,
+        Description,
+        Factor,
+        DecPlaces,
+        ColumnCount
     };
     static const QStringList& ColumnNames(); // "facilid", "varid", "Facility", "Var #", ...
     static const QStringList& Headers();     // "FacilID", "varid", "Facility", " Var #", ...

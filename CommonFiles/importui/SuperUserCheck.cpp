@@ -19,12 +19,14 @@ std::optional<QString> SuperUserCheck::DecodeStoredPassword(const QString& store
     return out;
 }
 
-SuperUserCheck::Result SuperUserCheck::Check(ado::Connection& con, const QString& userName, const QString& password) {
+SuperUserCheck::Result SuperUserCheck::Check(ado::Connection& con, const QString& userName,
+                                             const QString& password) {
     if (userName.isEmpty() || password.isEmpty()) return {Outcome::EmptyField, InvalidCredentialsText()};
     try {
         // The name is bound, never pasted: a quote in it is part of the name.
-        ado::Recordset rs = CollectorQueries::OpenBound(
-            con, QStringLiteral("select * from \"USER\" WHERE USERNAME=?"), {Variant(userName.trimmed().toUpper())});
+        ado::Recordset rs =
+            CollectorQueries::OpenBound(con, QStringLiteral("select * from \"USER\" WHERE USERNAME=?"),
+                                        {Variant(userName.trimmed().toUpper())});
         if (rs.Eof()) return {Outcome::Refused, InvalidCredentialsText()};
         const Variant stored = rs.Fields(QStringLiteral("Password"));
         const Variant type = rs.Fields(QStringLiteral("usertype"));
@@ -34,7 +36,8 @@ SuperUserCheck::Result SuperUserCheck::Check(ado::Connection& con, const QString
         if (!decoded) return {Outcome::Failed, {}};
         if (decoded->trimmed().toUpper() != password.trimmed().toUpper())
             return {Outcome::Refused, InvalidCredentialsText()};
-        if (type.isNull() || type.toText() != QLatin1String("Super")) return {Outcome::Refused, NotSuperText()};
+        if (type.isNull() || type.toText() != QLatin1String("Super"))
+            return {Outcome::Refused, NotSuperText()};
         return {Outcome::Passed, {}};
     } catch (const std::exception&) {
         return {Outcome::Failed, {}};

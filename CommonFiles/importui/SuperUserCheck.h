@@ -14,17 +14,21 @@ class SuperUserCheck {
 public:
     enum class Outcome {
         Passed,
-        EmptyField,    // a name or password left empty: a plain warning box
-        Refused,       // a warning box through the program's message boxes
-        Failed,        // the check could not be made (database, stored password): no message
+        EmptyField, // a name or password left empty: a plain warning box
+        Refused,    // a warning box through the program's message boxes
+        Failed,     // the check could not be made (database, stored password): no message
     };
     struct Result {
         Outcome outcome = Outcome::Failed;
         QString message; // empty for Passed and Failed
     };
 
-    static QString InvalidCredentialsText() { return QStringLiteral("Access Denied - Invalid Username or Password"); }
-    static QString NotSuperText() { return QStringLiteral("Access Denied - You need to have Super User priviledges"); }
+    static QString InvalidCredentialsText() {
+        return QStringLiteral("Access Denied - Invalid Username or Password");
+    }
+    static QString NotSuperText() {
+        return QStringLiteral("Access Denied - You need to have Super User priviledges");
+    }
 
     // Checks, in this order: both fields filled, the user exists (the trimmed, upper-cased name,
     // bound as a parameter), the decoded stored password equals the typed one (trimmed, any

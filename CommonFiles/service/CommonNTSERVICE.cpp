@@ -120,8 +120,7 @@ bool CommonNTSERVICE::IsWakeUpDue() {
 
 void CommonNTSERVICE::ApplyLogVerbosity() {
     QStringList warnings;
-    const int verbosity =
-        WakeUpVerbosity(config_.item(Keys::LogVerbosity), log_.Verbosity(), &warnings);
+    const int verbosity = WakeUpVerbosity(config_.item(Keys::LogVerbosity), log_.Verbosity(), &warnings);
     logWarnings(warnings);
     log_.setVerbosity(static_cast<std::int16_t>(verbosity));
     log_.AssertVerbosity();

@@ -19,8 +19,8 @@ class ServiceStopSignals;
 // verbosity, and then logs when it will wake up next.
 //
 // The import is injected so that the scheduler does not depend on it; StartService passes the
-// launcher's ImportAll with a plain request. Every key the scheduler reads must have been defined (start-up does
-// that before the scheduler is created).
+// launcher's ImportAll with a plain request. Every key the scheduler reads must have been defined (start-up
+// does that before the scheduler is created).
 //
 // Ending: SIGTERM (the service manager's stop), SIGINT and Command2 ("end") quit the event loop once
 // the tick under way, if any, has returned, so an import is never cut off half-way. Command1

@@ -13,7 +13,8 @@ ServiceManager& QTXntSvcCM::manager() const {
 
 bool QTXntSvcCM::isThisMachine(const QString& computer) {
     const QString c = computer.trimmed();
-    return c.isEmpty() || c == QLatin1String(".") || c.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+    return c.isEmpty() || c == QLatin1String(".") ||
+           c.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
            c.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
 }
 
@@ -37,14 +38,22 @@ QTXntSvcCM::State QTXntSvcCM::StateOf(const UnitState& unit) {
 
 QString QTXntSvcCM::StateText(int state) {
     switch (state) {
-    case Stopped: return QStringLiteral("Stopped");
-    case StartPending: return QStringLiteral("Start Pending");
-    case StopPending: return QStringLiteral("Stop Pending");
-    case Running: return QStringLiteral("Running");
-    case ContinuePending: return QStringLiteral("Continue Pending");
-    case PausePending: return QStringLiteral("Pause Pending");
-    case Paused: return QStringLiteral("Paused");
-    default: return QString();
+    case Stopped:
+        return QStringLiteral("Stopped");
+    case StartPending:
+        return QStringLiteral("Start Pending");
+    case StopPending:
+        return QStringLiteral("Stop Pending");
+    case Running:
+        return QStringLiteral("Running");
+    case ContinuePending:
+        return QStringLiteral("Continue Pending");
+    case PausePending:
+        return QStringLiteral("Pause Pending");
+    case Paused:
+        return QStringLiteral("Paused");
+    default:
+        return QString();
     }
 }
 
@@ -52,10 +61,14 @@ QString QTXntSvcCM::ServiceStatus(const QString& Computer, const QString& Servic
     if (!isThisMachine(Computer)) return QLatin1String(NoServiceManager);
     const UnitState unit = manager().query(SystemctlServiceManager::UnitNameOf(Service));
     switch (unit.outcome) {
-    case UnitState::Outcome::NoManager: return QLatin1String(NoServiceManager);
-    case UnitState::Outcome::NotFound: return QLatin1String(ServiceNotFound);
-    case UnitState::Outcome::QueryFailed: return QLatin1String(StatusQueryFailed);
-    case UnitState::Outcome::Ok: break;
+    case UnitState::Outcome::NoManager:
+        return QLatin1String(NoServiceManager);
+    case UnitState::Outcome::NotFound:
+        return QLatin1String(ServiceNotFound);
+    case UnitState::Outcome::QueryFailed:
+        return QLatin1String(StatusQueryFailed);
+    case UnitState::Outcome::Ok:
+        break;
     }
     return StateText(StateOf(unit));
 }

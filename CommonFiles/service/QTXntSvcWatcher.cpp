@@ -7,7 +7,8 @@
 
 QTXntSvcWatcher::QTXntSvcWatcher(ServiceManager* manager, QObject* parent)
     : QObject(parent), serviceManager_(manager),
-      logHandleFile_(AppDirectory() + QLatin1Char('/') + ExecutableBaseName() + QStringLiteral(".log_handle")),
+      logHandleFile_(AppDirectory() + QLatin1Char('/') + ExecutableBaseName() +
+                     QStringLiteral(".log_handle")),
       myTimer_(new QTXTimer(this)), mylogTimer_(new QTXTimer(this)) {
     myTimer_->setId(QStringLiteral("SVCCOM_Status_Timer"));
     mylogTimer_->setId(QStringLiteral("SVCCOM_Log_Timer"));
@@ -141,9 +142,12 @@ void QTXntSvcWatcher::StatusLook(const QString& status, QString& text, std::opti
         return;
     }
     text = status;
-    if (status == QLatin1String("Running")) background = Green;
-    else if (status.isEmpty()) background.reset();
-    else background = Red;
+    if (status == QLatin1String("Running"))
+        background = Green;
+    else if (status.isEmpty())
+        background.reset();
+    else
+        background = Red;
 }
 
 void QTXntSvcWatcher::showStatus(const QString& status) {

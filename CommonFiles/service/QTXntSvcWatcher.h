@@ -43,7 +43,8 @@ public:
     QString LastLogFilePath() const;
     void RefreshLog();
     bool InitLogView(LogTextDisplay* outputTextBox, QString& ErrorMessage);
-    bool InitServiceControl(const QString& LocalNTserviceName, ServiceStatusDisplay* StatusLabel, QString& ErrorMessage);
+    bool InitServiceControl(const QString& LocalNTserviceName, ServiceStatusDisplay* StatusLabel,
+                            QString& ErrorMessage);
     QString NTserviceNAME() const { return serviceName_; }
     bool Init(QObject* MainFormHWnd);
     void EnableStatusAutoRefresh(std::int32_t IntervalINseconds);

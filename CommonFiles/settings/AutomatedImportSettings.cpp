@@ -39,7 +39,8 @@ Stored applyNumber(QTXConfiguration& config, const char* k, QString& text, int m
         text = config.item(key(k));
         return Stored::NotANumber;
     }
-    if (*v < std::numeric_limits<qint16>::min() || *v > std::numeric_limits<qint16>::max()) return Stored::OutOfRange;
+    if (*v < std::numeric_limits<qint16>::min() || *v > std::numeric_limits<qint16>::max())
+        return Stored::OutOfRange;
     int n = static_cast<int>(*v);
     if (n < min) n = belowMinimum.value_or(min);
     if (n > max) n = max;
@@ -50,21 +51,27 @@ Stored applyNumber(QTXConfiguration& config, const char* k, QString& text, int m
 } // namespace
 
 QString AutomatedImportSettings::InvalidValueWarning(const char* k) {
-    return QStringLiteral("Invalid value provided for '") + key(k) + QStringLiteral("'. Will use previous value.");
+    return QStringLiteral("Invalid value provided for '") + key(k) +
+           QStringLiteral("'. Will use previous value.");
 }
 
 bool AutomatedImportSettings::Load(const QTXConfiguration& config) {
     const auto yes = [&](const char* k) { return config.item(key(k)) == QLatin1String("YES"); };
-    if (yes(KeyDaily)) schedule = Schedule::Daily;
-    else if (yes(KeyHourly)) schedule = Schedule::Hourly;
-    else schedule = Schedule::Minutely;
+    if (yes(KeyDaily))
+        schedule = Schedule::Daily;
+    else if (yes(KeyHourly))
+        schedule = Schedule::Hourly;
+    else
+        schedule = Schedule::Minutely;
     dailyHour = loadedNumber(config.item(key(KeyDailyHour)), 0);
     dailyMinute = loadedNumber(config.item(key(KeyDailyMinute)), 1);
     hourlyMinute = loadedNumber(config.item(key(KeyHourlyMinute)), 1);
     minutelyMinute = loadedNumber(config.item(key(KeyMinutelyMinute)), 10);
     const std::optional<double> every = integerOf(minutelyMinute);
-    if (every && *every < 0) minutelyMinute = QStringLiteral("10");
-    else if (every && *every > 1440) minutelyMinute = QStringLiteral("1440");
+    if (every && *every < 0)
+        minutelyMinute = QStringLiteral("10");
+    else if (every && *every > 1440)
+        minutelyMinute = QStringLiteral("1440");
     startDateShift = config.item(key(KeyShift));
     double date = 0;
     if (!OleDate::parse(config.item(key(KeyDefaultLastRun)).trimmed(), date)) return false;
@@ -77,11 +84,14 @@ bool AutomatedImportSettings::Load(const QTXConfiguration& config) {
 bool AutomatedImportSettings::Apply(QTXConfiguration& config, QStringList& warnings) {
     if (applyNumber(config, KeyDailyHour, dailyHour, 0, 23, {}, warnings) == Stored::OutOfRange) return false;
     config.setItem(key(KeyDefaultLastRun), OleDate::toConfigText(defaultLastRun));
-    if (applyNumber(config, KeyDailyMinute, dailyMinute, 0, 59, {}, warnings) == Stored::OutOfRange) return false;
-    if (applyNumber(config, KeyHourlyMinute, hourlyMinute, 0, 59, {}, warnings) == Stored::OutOfRange) return false;
+    if (applyNumber(config, KeyDailyMinute, dailyMinute, 0, 59, {}, warnings) == Stored::OutOfRange)
+        return false;
+    if (applyNumber(config, KeyHourlyMinute, hourlyMinute, 0, 59, {}, warnings) == Stored::OutOfRange)
+        return false;
     if (applyNumber(config, KeyMinutelyMinute, minutelyMinute, 0, 1440, 10, warnings) == Stored::OutOfRange)
         return false;
-    if (applyNumber(config, KeyShift, startDateShift, -14400, 14400, {}, warnings) == Stored::OutOfRange) return false;
+    if (applyNumber(config, KeyShift, startDateShift, -14400, 14400, {}, warnings) == Stored::OutOfRange)
+        return false;
     const auto yesNo = [](bool b) { return b ? QStringLiteral("YES") : QStringLiteral("NO"); };
     config.setItem(key(KeyDaily), yesNo(schedule == Schedule::Daily));
     config.setItem(key(KeyHourly), yesNo(schedule == Schedule::Hourly));

@@ -41,7 +41,8 @@ bool LastRunDates::Load(QList<Row>& rows, QString& error) {
         for (gatherer.MoveFirst(); !gatherer.EOF_Facility(); gatherer.MoveNext_Facility()) {
             Row row;
             row.facilityId = gatherer.Current_Facility();
-            row.facility = names && names->Exists(row.facilityId) ? names->item(row.facilityId).toText() : QString();
+            row.facility =
+                names && names->Exists(row.facilityId) ? names->item(row.facilityId).toText() : QString();
             double lastRun = 0;
             if (readWrite_.ReadLastRunInfo(row.facilityId, root.connection, lastRun, 0)) {
                 row.lastRun = readWrite_.LastRun();

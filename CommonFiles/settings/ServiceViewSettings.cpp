@@ -30,8 +30,10 @@ std::int32_t ServiceViewSettings::LogSizeOf(const QString& text) {
 ServiceViewSettings ReadServiceViewSettings(const QTXConfiguration& config) {
     ServiceViewSettings s;
     s.serviceName = config.item(QStringLiteral("OPTIONS\\INSTANCE_SERVICE_NAME"));
-    s.statusRefreshSeconds = ServiceViewSettings::StatusRefreshSecondsOf(config.item(QStringLiteral("OPTIONS\\REFRESH_STATUS_SECONDS")));
-    s.logRefreshSeconds = ServiceViewSettings::LogRefreshSecondsOf(config.item(QStringLiteral("OPTIONS\\REFRESH_LOG_SECONDS")));
+    s.statusRefreshSeconds = ServiceViewSettings::StatusRefreshSecondsOf(
+        config.item(QStringLiteral("OPTIONS\\REFRESH_STATUS_SECONDS")));
+    s.logRefreshSeconds =
+        ServiceViewSettings::LogRefreshSecondsOf(config.item(QStringLiteral("OPTIONS\\REFRESH_LOG_SECONDS")));
     s.logSizeBytes = ServiceViewSettings::LogSizeOf(config.item(QStringLiteral("OPTIONS\\REFRESH_LOGSIZE")));
     return s;
 }

@@ -88,7 +88,8 @@ std::unique_ptr<CommonVarGatherer> ImportLauncher::chooseVariables(CommonVarGath
     all.MoveFirst();
     while (!all.EOF_Facility()) {
         while (!all.EOF_Variable()) {
-            linked.insert(all.Current_Facility() + QLatin1Char('~') + QString::number(all.Current_Variable()));
+            linked.insert(all.Current_Facility() + QLatin1Char('~') +
+                          QString::number(all.Current_Variable()));
             all.MoveNext_Variable();
         }
         all.MoveNext_Facility();
@@ -233,8 +234,8 @@ bool ImportLauncher::SelectImportDates(CommonVarGatherer& gatherer, const Import
 bool ImportLauncher::SelectImportDatesUTC(CommonVarGatherer& gatherer, const ImportRequest& request) {
     CommonLastRun& lastRun = *gatherer.LookupLastRun();
     if (RunAsNTService()) {
-        const double start = OleDate::addMinutes(toDate(settings().defaultLastRun),
-                                                 -gatherer.CollectorTimeZoneOffset());
+        const double start =
+            OleDate::addMinutes(toDate(settings().defaultLastRun), -gatherer.CollectorTimeZoneOffset());
         const double server = OleDate::normalize(TimeUtils::ServerNow());
         const double hour = OleDate::addMinutes(OleDate::datePart(server), OleDate::hour(server) * 60.0);
         const double end = OleDate::addMinutes(hour, -gatherer.InterfaceTimezoneOffset());
@@ -254,7 +255,7 @@ bool ImportLauncher::SelectImportDatesUTC(CommonVarGatherer& gatherer, const Imp
         report(QStringLiteral("Waiting for user to select import date range ..."));
         double start = 0, end = 0;
         if (!dialogs_.pickDatesUTC(gatherer.CollectorTimeZoneID(), gatherer.CollectorTimeZoneOffset(),
-                                    gatherer.InterfaceTimezoneOffset(), start, end)) {
+                                   gatherer.InterfaceTimezoneOffset(), start, end)) {
             report(QStringLiteral("Import cancelled by user."));
             return false;
         }
@@ -340,8 +341,7 @@ void ImportLauncher::ImportSelectedVariables(const ImportRequest& request) {
     }
     report(QStringLiteral("User selected ") + QString::number(chosen->TotalVariable()) +
            QStringLiteral(" variable(s) in ") + QString::number(chosen->TotalFacility()) +
-           QStringLiteral(" facility(s) that are linked to Collector ") +
-           settings().interfaceId);
+           QStringLiteral(" facility(s) that are linked to Collector ") + settings().interfaceId);
     chosen->MoveFirst();
     while (!chosen->EOF_Facility()) {
         while (!chosen->EOF_Variable()) {

@@ -52,7 +52,9 @@ void SetModeStarts(std::function<bool()> startService, std::function<bool()> sta
     interactiveStart() = std::move(startInteractive);
 }
 
-QString AppHelpFile() { return helpFile(); }
+QString AppHelpFile() {
+    return helpFile();
+}
 
 void SetHelpFile() {
     // Help is one HTML page per topic in the help folder beside the executable.
@@ -139,7 +141,8 @@ bool StartProgram(const StartupProfile& profile, const QStringList& arguments) {
     }
 
     // 8. Environment dump.
-    for (const QString& line : EnvironmentDump(arguments, profile.service)) log.WriteLog(line, 2);
+    for (const QString& line : EnvironmentDump(arguments, profile.service))
+        log.WriteLog(line, 2);
 
     // 9. Help.
     SetHelpFile();

@@ -28,12 +28,12 @@ QStringList StartupBlock(const NetInfo& netInfo);
 // How a process of the program starts: k48213 as the service or interactively, k48213ctl for one
 // command. Both go through StartProgram.
 struct StartupProfile {
-    bool service = false;             // the run mode (the service protocol), fixed for the process
-    QString logPostfix;               // the log file's name ends in this
-    bool logHandle = false;           // publish the log's path in the log-handle file
-    bool silentMessageBoxes = false;  // nobody is there to answer a box
-    QString configurationPath;        // empty: StartupConfigurationPath()
-    bool dumps = true;                // environment, help folder and configuration dumps in the log
+    bool service = false;            // the run mode (the service protocol), fixed for the process
+    QString logPostfix;              // the log file's name ends in this
+    bool logHandle = false;          // publish the log's path in the log-handle file
+    bool silentMessageBoxes = false; // nobody is there to answer a box
+    QString configurationPath;       // empty: StartupConfigurationPath()
+    bool dumps = true;               // environment, help folder and configuration dumps in the log
 };
 
 // The start shared by every program: singletons, run mode, log, host facts, start-up block,

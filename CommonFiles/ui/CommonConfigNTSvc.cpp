@@ -73,7 +73,8 @@ bool CommonConfigNTSvc::Apply() {
     QStringList warnings;
     const bool ok = settings_.Apply(AppConfig(), warnings);
     for (const QString& w : warnings)
-        AppMsgBox().QtxMsgBox(w, vbExclamation, QString::fromLatin1(AutomatedImportSettings::ValidationTitle));
+        AppMsgBox().QtxMsgBox(w, vbExclamation,
+                              QString::fromLatin1(AutomatedImportSettings::ValidationTitle));
     // A field whose text was no number shows the stored value again.
     ui_->dayTimeHour->setText(settings_.dailyHour);
     ui_->dayTimeMinutes->setText(settings_.dailyMinute);
@@ -92,8 +93,10 @@ void CommonConfigNTSvc::toolbarClick(const QString& key) {
             AppMsgBox().QtxMsgBox(QStringLiteral("Unable to apply settings"), vbExclamation);
             return;
         }
-        if (SaveConfigurationIfChanged()) AppMsgBox().QtxMsgBox(QStringLiteral("Saved successfully"), vbInformation);
-        else AppMsgBox().QtxMsgBox(QStringLiteral("Unable to save configuration"), vbExclamation);
+        if (SaveConfigurationIfChanged())
+            AppMsgBox().QtxMsgBox(QStringLiteral("Saved successfully"), vbInformation);
+        else
+            AppMsgBox().QtxMsgBox(QStringLiteral("Unable to save configuration"), vbExclamation);
     } else if (k == QLatin1String("help")) {
         if (!ShowHelpTopic(QStringLiteral("12044")))
             AppMsgBox().QtxMsgBox(QStringLiteral("Unable to display help"), vbExclamation);

@@ -29,10 +29,12 @@ QString CommonHelpAbout::PictureSetAddress() {
     return QStringLiteral("http://tango.freedesktop.org/");
 }
 
-CommonHelpAbout::CommonHelpAbout(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::CommonHelpAbout>()) {
+CommonHelpAbout::CommonHelpAbout(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::CommonHelpAbout>()) {
     ui_->setupUi(this);
     AppIcons().initCtlUniButtonImageXP(ui_->btnExit, QStringLiteral("EXIT"));
-    ui_->imgLogo->setPixmap(AppIcons().picture(IconManager::ImageIndexOf(QStringLiteral("VDRAQ"))).pixmap(48, 48));
+    ui_->imgLogo->setPixmap(
+        AppIcons().picture(IconManager::ImageIndexOf(QStringLiteral("VDRAQ"))).pixmap(48, 48));
 
     QTableWidget* grid = ui_->mySpread;
     grid->setRowCount(7);
@@ -42,12 +44,14 @@ CommonHelpAbout::CommonHelpAbout(QWidget* parent) : QDialog(parent), ui_(std::ma
     setCell(grid, 4, 4, QString::fromLatin1(AppInfo::ProductComment));
     setCell(grid, 5, 1, QStringLiteral("Version:"));
     setCell(grid, 5, 4,
-            QString::number(AppInfo::VersionMajor).trimmed() + "." + QString::number(AppInfo::VersionMinor).trimmed() +
-                "." + QString::number(AppInfo::VersionRevision).trimmed());
+            QString::number(AppInfo::VersionMajor).trimmed() + "." +
+                QString::number(AppInfo::VersionMinor).trimmed() + "." +
+                QString::number(AppInfo::VersionRevision).trimmed());
     setCell(grid, 6, 1, QStringLiteral("Build Numbers:"));
     setCell(grid, 6, 4,
-            QString::fromLatin1(AppInfo::Build) + " (Application)  " + QString::fromLatin1(AppInfo::TypeBuild) +
-                " (Type) " + QString::fromLatin1(AppInfo::PlatformBuild) + " (Platform)");
+            QString::fromLatin1(AppInfo::Build) + " (Application)  " +
+                QString::fromLatin1(AppInfo::TypeBuild) + " (Type) " +
+                QString::fromLatin1(AppInfo::PlatformBuild) + " (Platform)");
     setCell(grid, 7, 1, QStringLiteral("Identifier :"));
     setCell(grid, 7, 4, QString::number(AppInfo::ProductNumber));
     if (QTableWidgetItem* heading = grid->item(2, 0)) {

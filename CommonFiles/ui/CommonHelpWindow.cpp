@@ -18,7 +18,8 @@ QPointer<CommonHelpWindow>& theWindow() {
 
 } // namespace
 
-CommonHelpWindow::CommonHelpWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::CommonHelpWindow>()) {
+CommonHelpWindow::CommonHelpWindow(QWidget* parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::CommonHelpWindow>()) {
     ui_->setupUi(this);
     ui_->actContents->setData(QStringLiteral("home"));
     ui_->actBack->setData(QStringLiteral("back"));
@@ -81,7 +82,8 @@ CommonHelpWindow* ExistingHelpWindow() {
 
 void InstallHelpWindow(MessageBoxPresenter* presenter) {
     if (presenter)
-        presenter->setHelpHandler([](const QString&, int context) { ShowHelpTopic(QString::number(context)); });
+        presenter->setHelpHandler(
+            [](const QString&, int context) { ShowHelpTopic(QString::number(context)); });
     SetHelpOpener([](const QString& filePath) {
         if (!theWindow()) {
             theWindow() = new CommonHelpWindow();

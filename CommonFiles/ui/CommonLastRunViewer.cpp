@@ -36,8 +36,8 @@ CommonLastRunViewer::CommonLastRunViewer(QWidget* parent)
     grid->setColumnCount(8);
     grid->setHorizontalHeaderLabels({QStringLiteral("Facility"), QStringLiteral("Facility ID"),
                                      QStringLiteral("Last Run Date"), QStringLiteral("Audit User"),
-                                     QStringLiteral("Workstation"), QStringLiteral("Netuser"), QStringLiteral("IP"),
-                                     QStringLiteral("Local Path")});
+                                     QStringLiteral("Workstation"), QStringLiteral("Netuser"),
+                                     QStringLiteral("IP"), QStringLiteral("Local Path")});
     grid->horizontalHeader()->setStretchLastSection(true);
     connect(ui_->Toolbar1, &QToolBar::actionTriggered, this,
             [this](QAction* a) { toolbarClick(IconManager::ToolbarKeyOf(a)); });
@@ -59,8 +59,8 @@ void CommonLastRunViewer::Load() {
         grid->setRowCount(static_cast<int>(rows.size()));
         for (int r = 0; r < rows.size(); ++r) {
             const LastRunDates::Row& row = rows[r];
-            const QString cells[] = {row.facility, row.facilityId, row.lastRun,  row.auditUser,
-                                     row.workStation, row.netUser, row.ip, row.localPath};
+            const QString cells[] = {row.facility,    row.facilityId, row.lastRun, row.auditUser,
+                                     row.workStation, row.netUser,    row.ip,      row.localPath};
             for (int c = 0; c < 8; ++c) {
                 auto* item = new QTableWidgetItem(cells[c]);
                 // Only the date is written back, so only the date can be edited.
@@ -92,8 +92,10 @@ void CommonLastRunViewer::toolbarClick(const QString& key) {
     if (k == QLatin1String("save")) {
         // An edit still open in a cell counts.
         ui_->fpSpread->setCurrentItem(nullptr);
-        if (Save()) AppMsgBox().QtxMsgBox(QStringLiteral("Saved successfully"), vbInformation);
-        else AppMsgBox().QtxMsgBox(QStringLiteral("Unable to save last run dates"), vbExclamation);
+        if (Save())
+            AppMsgBox().QtxMsgBox(QStringLiteral("Saved successfully"), vbInformation);
+        else
+            AppMsgBox().QtxMsgBox(QStringLiteral("Unable to save last run dates"), vbExclamation);
     } else if (k == QLatin1String("help")) {
         if (!ShowHelpTopic(QStringLiteral("12213")))
             AppMsgBox().QtxMsgBox(QStringLiteral("Unable to display help"), vbExclamation);

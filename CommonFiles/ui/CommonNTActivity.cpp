@@ -25,7 +25,8 @@ CommonNTActivity::CommonNTActivity(QWidget* parent)
     for (QAction* a : ui_->Toolbar1->actions())
         a->setIconText(a->text());
     QFont font(QStringLiteral("Lucida Console"));
-    if (!QFontDatabase::families().contains(font.family())) font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!QFontDatabase::families().contains(font.family()))
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     ui_->UI_logview->setFont(font);
 
     namePanel_ = new QLabel(QStringLiteral("Unknown"), this);
@@ -54,7 +55,8 @@ void CommonNTActivity::Form_Load() {
     AppIcons().initToolbar(ui_->Toolbar1);
     AppIcons().InitForm(this, QStringLiteral("vdraq"));
     const ServiceViewSettings settings = ReadServiceViewSettings(AppConfig());
-    setWindowTitle(QStringLiteral("NT Service Activity View for '") + settings.serviceName + QLatin1Char('\''));
+    setWindowTitle(QStringLiteral("NT Service Activity View for '") + settings.serviceName +
+                   QLatin1Char('\''));
     auto* watcher = new QTXntSvcWatcher(nullptr, this);
     if (!watcher->Init(this)) {
         delete watcher;
@@ -63,15 +65,17 @@ void CommonNTActivity::Form_Load() {
     QString error;
     if (!watcher->InitServiceControl(settings.serviceName, statusDisplay_.get(), error)) {
         AppMsgBox().QtxMsgBox(
-            QStringLiteral("Failed to Initialize Service Control for the following reason : ") + "\r\n" + error, 0);
+            QStringLiteral("Failed to Initialize Service Control for the following reason : ") + "\r\n" +
+                error,
+            0);
         delete watcher;
         return;
     }
     watcher_ = watcher;
     namePanel_->setText(watcher_->NTserviceNAME());
     if (!watcher_->InitLogView(logDisplay_.get(), error)) {
-        AppMsgBox().QtxMsgBox(QStringLiteral("Failed to Initialize Log View for the following reason : ") + "\r\n" + error,
-                              0);
+        AppMsgBox().QtxMsgBox(
+            QStringLiteral("Failed to Initialize Log View for the following reason : ") + "\r\n" + error, 0);
         return;
     }
     watcher_->EnableLogAutoRefresh(settings.logRefreshSeconds, settings.logSizeBytes);

@@ -40,7 +40,9 @@ void CommonNTControl::Form_Load() {
         QString error;
         if (!watcher_->InitServiceControl(settings.serviceName, statusDisplay_.get(), error)) {
             AppMsgBox().QtxMsgBox(
-                QStringLiteral("Failed to Initialize Service Control for the following reason : ") + "\r\n" + error, 0);
+                QStringLiteral("Failed to Initialize Service Control for the following reason : ") + "\r\n" +
+                    error,
+                0);
         } else {
             namePanel_->setText(watcher_->NTserviceNAME());
         }
@@ -50,9 +52,12 @@ void CommonNTControl::Form_Load() {
 
 void CommonNTControl::toolbarClick(const QString& key) {
     const QString k = key.toLower();
-    if (k == QLatin1String("add")) watcher_->StartNTservice();
-    else if (k == QLatin1String("stop")) watcher_->StopNTservice();
-    else if (k == QLatin1String("help")) ShowHelpTopic(QStringLiteral("12047"));
+    if (k == QLatin1String("add"))
+        watcher_->StartNTservice();
+    else if (k == QLatin1String("stop"))
+        watcher_->StopNTservice();
+    else if (k == QLatin1String("help"))
+        ShowHelpTopic(QStringLiteral("12047"));
     else if (k == QLatin1String("close")) {
         hide();
         accept();

@@ -64,7 +64,8 @@ void CommonPickVariable::PreLoadVariables(CommonVarGatherer& gatherer) {
     populate();
 }
 
-void CommonPickVariable::PreLoadVariables(CommonVarGatherer& gatherer, PickVariableList::FacilityReader& reader) {
+void CommonPickVariable::PreLoadVariables(CommonVarGatherer& gatherer,
+                                          PickVariableList::FacilityReader& reader) {
     list_.PreLoadVariables(gatherer);
     list_.fillDescriptiveColumns(reader);
     ui_->cboFacility->clear();
@@ -124,8 +125,8 @@ const PickVariableList& CommonPickVariable::list() {
 
 void CommonPickVariable::applyFilter() {
     pullSelection();
-    list_.applyFilter(ui_->cboFacility->currentText(), placeholderShown_ ? PickVariableList::SearchPlaceholder()
-                                                                         : ui_->txtSearch->text());
+    list_.applyFilter(ui_->cboFacility->currentText(),
+                      placeholderShown_ ? PickVariableList::SearchPlaceholder() : ui_->txtSearch->text());
     pushRowStates();
 }
 

@@ -155,9 +155,10 @@ bool StartInteractive(ImportLauncher& imports) {
     // Until the password dialog exists, a protected configuration is not saved without its
     // password: the prompt counts as cancelled.
     SetConfigPasswordPrompt([] {
-        LogActivity(QStringLiteral("The configuration is password-protected and this version cannot ask for the "
-                                   "password: nothing was saved."),
-                    0);
+        LogActivity(
+            QStringLiteral("The configuration is password-protected and this version cannot ask for the "
+                           "password: nothing was saved."),
+            0);
         return true;
     });
     window->Form_Load();

@@ -9,7 +9,8 @@
 CommonUIConnectProgress::CommonUIConnectProgress(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CommonUIConnectProgress>()) {
     ui_->setupUi(this);
-    ui_->imgConnect->setPixmap(AppIcons().picture(IconManager::ImageIndexOf(QStringLiteral("CONNECT"))).pixmap(32, 32));
+    ui_->imgConnect->setPixmap(
+        AppIcons().picture(IconManager::ImageIndexOf(QStringLiteral("CONNECT"))).pixmap(32, 32));
     AppIcons().InitForm(this, QStringLiteral("vdraq"));
 }
 
@@ -22,7 +23,8 @@ bool CommonUIConnectProgress::event(QEvent* e) {
         if (ShowOnActivate && !activated_) {
             activated_ = true;
             // After the window has painted, not inside the show.
-            QMetaObject::invokeMethod(this, [this] { Form_Activate(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { Form_Activate(); }, Qt::QueuedConnection);
         }
     }
     return QDialog::event(e);

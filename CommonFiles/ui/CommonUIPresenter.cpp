@@ -80,10 +80,12 @@ void CommonUIPresenter::Form_Load(ActivitySink& list) {
     list.clearLines();
     services_.logActivity(QStringLiteral("Configuration loaded from ") + AppConfig().path(), 0);
     bool isNumber = false;
-    const short id = AppConfig().item(QStringLiteral("VESKDRAQ\\G2_SERVER_INTERFACE_ID")).trimmed().toShort(&isNumber);
+    const short id =
+        AppConfig().item(QStringLiteral("VESKDRAQ\\G2_SERVER_INTERFACE_ID")).trimmed().toShort(&isNumber);
     if (isNumber && id == 0) {
-        list.appendLine(QStringLiteral("WARNING : No designation has been made for this collector instance. Use "
-                                       "'Configuration\\Collector Configuration' to set it."));
+        list.appendLine(
+            QStringLiteral("WARNING : No designation has been made for this collector instance. Use "
+                           "'Configuration\\Collector Configuration' to set it."));
         list.appendLine(QStringLiteral(
             "Go to 'Help\\Chapters\\Step-by-step Configuration Instructions' for configuration help"));
     }
@@ -99,8 +101,10 @@ bool CommonUIPresenter::menuCommand(const QString& name) {
     } else if (name == QLatin1String("mnuSaveConfig")) {
         saveAllConfiguration();
     } else if (name == QLatin1String("mnuNTActLog")) {
-        if (actions_.openActivityWindow) actions_.openActivityWindow();
-        else notAvailable(QStringLiteral("Activity Log View"));
+        if (actions_.openActivityWindow)
+            actions_.openActivityWindow();
+        else
+            notAvailable(QStringLiteral("Activity Log View"));
     } else if (name == QLatin1String("mnuTestSource")) {
         services_.loadAdditionalInfoMap();
         if (!actions_.showWindow || !actions_.showWindow(QStringLiteral("CommonTestSource")))
@@ -177,10 +181,12 @@ void CommonUIPresenter::saveAllConfiguration() {
 
 void CommonUIPresenter::supportReleaseNotes() {
     const QString host = SupportHost();
-    const QString text = QStringLiteral("After clicking OK, you will be redirected to online Vesk DRAQ Knowledgebase ") +
-                         kCrLf + "(" + host + ") where the latest release notes article resides." + kCrLf + kCrLf +
-                         "Note : No information will be transmitted to or from VESK Company" + kCrLf + kCrLf;
-    if (AppMsgBox().QtxMsgBox(text, vbOKCancelQuestion, QStringLiteral("Online Release Notes")) == vbCancel) return;
+    const QString text =
+        QStringLiteral("After clicking OK, you will be redirected to online Vesk DRAQ Knowledgebase ") +
+        kCrLf + "(" + host + ") where the latest release notes article resides." + kCrLf + kCrLf +
+        "Note : No information will be transmitted to or from VESK Company" + kCrLf + kCrLf;
+    if (AppMsgBox().QtxMsgBox(text, vbOKCancelQuestion, QStringLiteral("Online Release Notes")) == vbCancel)
+        return;
     CurrentDesktopOpener().openUrl(QUrl("http://" + host + "/instantkb/article.aspx?id=" + "12067"));
 }
 
@@ -189,7 +195,8 @@ void CommonUIPresenter::supportUpdates() {
     const QString text = "After clicking OK, you will be redirected to the support area of " + host + kCrLf +
                          "to check for new update packages for this interface" + kCrLf + kCrLf +
                          "Note : No information will be transmitted to or from VESK Company" + kCrLf + kCrLf;
-    if (AppMsgBox().QtxMsgBox(text, vbOKCancelQuestion, QStringLiteral("Check New Update Packages")) == vbCancel)
+    if (AppMsgBox().QtxMsgBox(text, vbOKCancelQuestion, QStringLiteral("Check New Update Packages")) ==
+        vbCancel)
         return;
     CurrentDesktopOpener().openUrl(
         QUrl("http://" + host + "/support_product_jump.aspx?id=" + QString::number(AppInfo::ProductNumber)));

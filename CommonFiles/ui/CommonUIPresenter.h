@@ -13,11 +13,11 @@ class CommonUIPresenter {
 public:
     // What only the window can do (it owns the widgets).
     struct WindowActions {
-        std::function<void()> showAbout;             // the About box, modal over the window
-        std::function<void()> openActivityWindow;    // one more service activity window, modeless
+        std::function<void()> showAbout;          // the About box, modal over the window
+        std::function<void()> openActivityWindow; // one more service activity window, modeless
         // A settings or viewer window by class name, modal; false when this build has none.
         std::function<bool(const QString& windowClass)> showWindow;
-        std::function<void()> endProgram;            // at once, without saving
+        std::function<void()> endProgram; // at once, without saving
     };
 
     CommonUIPresenter(MainWindowServices& services, WindowActions actions);

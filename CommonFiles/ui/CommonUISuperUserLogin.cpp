@@ -35,7 +35,8 @@ QString CommonUISuperUserLogin::userName() const {
 
 void CommonUISuperUserLogin::btnOK_Click() {
     if (!Con) return;
-    const SuperUserCheck::Result r = SuperUserCheck::Check(*Con, ui_->txtUserName->text(), ui_->txtPassword->text());
+    const SuperUserCheck::Result r =
+        SuperUserCheck::Check(*Con, ui_->txtUserName->text(), ui_->txtPassword->text());
     switch (r.outcome) {
     case SuperUserCheck::Outcome::Passed:
         cancelPressed_ = false;

@@ -20,7 +20,8 @@ void InstallImportDialogs(ImportLauncher& imports, QWidget* owner) {
         userName = login.userName();
         return true;
     };
-    d.pickVariables = [parent](CommonVarGatherer& all, bool& cancelled) -> std::unique_ptr<CommonVarGatherer> {
+    d.pickVariables = [parent](CommonVarGatherer& all,
+                               bool& cancelled) -> std::unique_ptr<CommonVarGatherer> {
         CommonPickVariable picker(parent);
         picker.PreLoadVariables(all);
         picker.exec();
@@ -36,8 +37,8 @@ void InstallImportDialogs(ImportLauncher& imports, QWidget* owner) {
         end = picker.dtEnd();
         return true;
     };
-    d.pickDatesUTC = [parent](std::int32_t zoneId, double collectorOffset, double interfaceOffset, double& start,
-                              double& end) {
+    d.pickDatesUTC = [parent](std::int32_t zoneId, double collectorOffset, double interfaceOffset,
+                              double& start, double& end) {
         CommonUIDatePickerUTC picker(parent);
         picker.Init(zoneId, collectorOffset, interfaceOffset);
         picker.exec();

@@ -11,7 +11,9 @@ class Program : public MainWindowServices {
 public:
     explicit Program(ImportLauncher& imports) : imports_(imports) {}
     void importAll(bool testMode) override { imports_.ImportAll(request(testMode)); }
-    void importSelectedVariables(bool testMode) override { imports_.ImportSelectedVariables(request(testMode)); }
+    void importSelectedVariables(bool testMode) override {
+        imports_.ImportSelectedVariables(request(testMode));
+    }
     void logActivity(const QString& text, int level) override { LogActivity(text, level); }
     void attachActivityList(ActivitySink* list) override { SetActivitySink(list); }
     void loadAdditionalInfoMap() override { AppAInfoNavigator().LoadMap(); }

@@ -21,6 +21,7 @@ bool ShowServiceWindow(const QString& windowClass, QWidget* parent) {
 }
 
 bool HasServiceWindow(const QString& windowClass) {
-    return windowClass == QLatin1String("CommonNTControl") || windowClass == QLatin1String("CommonConfigNTSvc") ||
+    return windowClass == QLatin1String("CommonNTControl") ||
+           windowClass == QLatin1String("CommonConfigNTSvc") ||
            windowClass == QLatin1String("CommonLastRunViewer");
 }

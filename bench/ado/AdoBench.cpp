@@ -250,12 +250,13 @@ double peakMb() {
 // and prints how far the peak memory grew over that of the process before the query.
 int readingsRss(int rows) {
     AdoTestDatabase db(AdoEngine::Sqlite);
-    db.exec("CREATE TABLE bigreadings (TimeDate DATETIME NOT NULL, Data REAL); "
-            "INSERT INTO bigreadings (TimeDate, Data) WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 "
-            "FROM c WHERE i < " +
-            QString::number(rows - 1) +
-            ") SELECT strftime('%Y-%m-%d %H:%M:%f', '2024-01-01', '+' || i || ' minutes'), i * 0.25 FROM c; "
-            "CREATE INDEX bigreadings_time ON bigreadings (TimeDate)");
+    db.exec(
+        "CREATE TABLE bigreadings (TimeDate DATETIME NOT NULL, Data REAL); "
+        "INSERT INTO bigreadings (TimeDate, Data) WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 "
+        "FROM c WHERE i < " +
+        QString::number(rows - 1) +
+        ") SELECT strftime('%Y-%m-%d %H:%M:%f', '2024-01-01', '+' || i || ' minutes'), i * 0.25 FROM c; "
+        "CREATE INDEX bigreadings_time ON bigreadings (TimeDate)");
     Connection cn;
     cn.Open(db.connectionString());
     const double before = peakMb();
@@ -279,7 +280,8 @@ int readingsRss(int rows) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "rss") return readingsRss(argc > 2 ? std::max(1, std::atoi(argv[2])) : 500000);
+    if (argc > 1 && std::string(argv[1]) == "rss")
+        return readingsRss(argc > 2 ? std::max(1, std::atoi(argv[2])) : 500000);
     const int pairs = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     try {

@@ -26,7 +26,8 @@ void fill(fixtures::TargetDatabase& target, CommonVarGatherer& all) {
         const QString id = QStringLiteral("PLANT%1").arg(f + 1, 2, 10, QLatin1Char('0'));
         target.addFacility({id, QStringLiteral("Plant %1").arg(f + 1)});
         for (int l = 1; l <= 10; ++l)
-            target.addLocation(id, l, QStringLiteral("Area %1").arg(l), l == 1 ? Variant::null() : Variant(1));
+            target.addLocation(id, l, QStringLiteral("Area %1").arg(l),
+                               l == 1 ? Variant::null() : Variant(1));
         QList<fixtures::VariableSpec> vars;
         for (int v = 0; v < VariablesPerFacility; ++v) {
             fixtures::VariableSpec s;
@@ -76,8 +77,9 @@ void measure(fixtures::Engine engine, int runs, const char* name) {
     }
     const auto report = [&](const char* what, std::vector<double> v) {
         std::sort(v.begin(), v.end());
-        std::printf("%-10s %-14s min %8.1f ms  median %8.1f ms  (%d runs, %d variables, %d facilities)\n", name, what,
-                    v.front(), v[v.size() / 2], runs, Facilities * VariablesPerFacility, Facilities);
+        std::printf("%-10s %-14s min %8.1f ms  median %8.1f ms  (%d runs, %d variables, %d facilities)\n",
+                    name, what, v.front(), v[v.size() / 2], runs, Facilities * VariablesPerFacility,
+                    Facilities);
     };
     report("open", fig.open);
     report("filter pass", fig.filter);

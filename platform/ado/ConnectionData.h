@@ -87,7 +87,7 @@ struct Recordset::Data {
 
     void load(ResultSet&& rs);
     void loadStream(std::unique_ptr<RowStream> s);
-    void fetchBatch(); // the next batch of the stream into rows, pos at its first row
+    void fetchBatch();                       // the next batch of the stream into rows, pos at its first row
     int columnOf(const QString& name) const; // -1 when unknown
     int requireColumn(const QString& name) const;
     void requireOpen() const;

@@ -12,8 +12,9 @@
 namespace ado {
 
 // The rows of a result, kept compact: every cell is 8 bytes of value and one byte of type; texts
-// and integers (whose full 64 bits a double cannot carry) live as Variants in a side list. A readings query of half a million date/value rows takes about 9 MB here,
-// where a list of Variants per row took about 75 MB; Variants are made only when a field is read.
+// and integers (whose full 64 bits a double cannot carry) live as Variants in a side list. A readings query
+// of half a million date/value rows takes about 9 MB here, where a list of Variants per row took about 75 MB;
+// Variants are made only when a field is read.
 class RowStore {
 public:
     void setColumnCount(int columns) { columns_ = columns; }

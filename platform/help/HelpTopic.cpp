@@ -37,7 +37,8 @@ QString InstalledHelpFolder() {
 QStringList HelpFolders() {
     QStringList folders{QDir(AppDirectory()).filePath(QStringLiteral("help"))};
     if (QCoreApplication::instance()) {
-        const QString besideProgram = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help"));
+        const QString besideProgram =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help"));
         if (!folders.contains(besideProgram)) folders.append(besideProgram);
     }
     if (!folders.contains(InstalledHelpFolder())) folders.append(InstalledHelpFolder());

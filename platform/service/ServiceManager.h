@@ -6,10 +6,10 @@
 // the states its windows show.
 struct UnitState {
     enum class Outcome {
-        Ok,          // the fields below hold the unit's state
-        NotFound,    // the manager knows no such unit
-        NoManager,   // the manager could not be reached (no systemd, no bus, no systemctl)
-        QueryFailed  // the manager answered, but not with the unit's state
+        Ok,         // the fields below hold the unit's state
+        NotFound,   // the manager knows no such unit
+        NoManager,  // the manager could not be reached (no systemd, no bus, no systemctl)
+        QueryFailed // the manager answered, but not with the unit's state
     };
     Outcome outcome = Outcome::QueryFailed;
     QString activeState;  // active, reloading, inactive, failed, activating, deactivating, ...

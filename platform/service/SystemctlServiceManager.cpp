@@ -22,10 +22,12 @@ QString SystemctlServiceManager::UnitNameOf(const QString& serviceName) {
     const QByteArray bytes = name.toUtf8();
     for (int i = 0; i < bytes.size(); ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
-                           c == '_' || c == '-' || c == '@' || (c == '.' && i > 0);
-        if (plain) unit += QLatin1Char(char(c));
-        else unit += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == ':' || c == '_' || c == '-' || c == '@' || (c == '.' && i > 0);
+        if (plain)
+            unit += QLatin1Char(char(c));
+        else
+            unit += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
     }
     return unit + QStringLiteral(".service");
 }
@@ -59,8 +61,8 @@ SystemctlServiceManager::Run SystemctlServiceManager::run(const QStringList& arg
 UnitState SystemctlServiceManager::query(const QString& unit) {
     UnitState state;
     const Run r = run({QStringLiteral("show"), QStringLiteral("--no-pager"),
-                       QStringLiteral("--property=LoadState,ActiveState,SubState,FreezerState"), QStringLiteral("--"),
-                       unit});
+                       QStringLiteral("--property=LoadState,ActiveState,SubState,FreezerState"),
+                       QStringLiteral("--"), unit});
     if (!r.started || noManager(r.err)) {
         state.outcome = UnitState::Outcome::NoManager;
         return state;
@@ -75,14 +77,19 @@ UnitState SystemctlServiceManager::query(const QString& unit) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0) continue;
         const QString key = line.left(eq), value = line.mid(eq + 1);
-        if (key == QLatin1String("LoadState")) load = value;
-        else if (key == QLatin1String("ActiveState")) state.activeState = value;
-        else if (key == QLatin1String("SubState")) state.subState = value;
-        else if (key == QLatin1String("FreezerState")) state.freezerState = value;
+        if (key == QLatin1String("LoadState"))
+            load = value;
+        else if (key == QLatin1String("ActiveState"))
+            state.activeState = value;
+        else if (key == QLatin1String("SubState"))
+            state.subState = value;
+        else if (key == QLatin1String("FreezerState"))
+            state.freezerState = value;
     }
     // systemd answers for any name, known or not; "not-found" (and a name it refuses, "bad-setting"
     // or "error") says no such service is installed.
-    if (load == QLatin1String("not-found") || load == QLatin1String("bad-setting") || load == QLatin1String("error")) {
+    if (load == QLatin1String("not-found") || load == QLatin1String("bad-setting") ||
+        load == QLatin1String("error")) {
         state.outcome = UnitState::Outcome::NotFound;
         return state;
     }
@@ -92,8 +99,8 @@ UnitState SystemctlServiceManager::query(const QString& unit) {
 }
 
 bool SystemctlServiceManager::control(const char* verb, const QString& unit) {
-    const Run r = run({QString::fromLatin1(verb), QStringLiteral("--no-block"), QStringLiteral("--no-ask-password"),
-                       QStringLiteral("--"), unit});
+    const Run r = run({QString::fromLatin1(verb), QStringLiteral("--no-block"),
+                       QStringLiteral("--no-ask-password"), QStringLiteral("--"), unit});
     return r.started && r.finished && r.exitCode == 0;
 }
 
@@ -107,11 +114,13 @@ bool SystemctlServiceManager::stop(const QString& unit) {
 
 bool SystemctlServiceManager::freeze(const QString& unit) {
     // freeze and thaw wait for the cgroup; --no-block is not theirs, but they return quickly.
-    const Run r = run({QStringLiteral("freeze"), QStringLiteral("--no-ask-password"), QStringLiteral("--"), unit});
+    const Run r =
+        run({QStringLiteral("freeze"), QStringLiteral("--no-ask-password"), QStringLiteral("--"), unit});
     return r.started && r.finished && r.exitCode == 0;
 }
 
 bool SystemctlServiceManager::thaw(const QString& unit) {
-    const Run r = run({QStringLiteral("thaw"), QStringLiteral("--no-ask-password"), QStringLiteral("--"), unit});
+    const Run r =
+        run({QStringLiteral("thaw"), QStringLiteral("--no-ask-password"), QStringLiteral("--"), unit});
     return r.started && r.finished && r.exitCode == 0;
 }

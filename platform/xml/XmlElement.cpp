@@ -159,8 +159,8 @@ bool isAscii(std::string_view s) {
 }
 
 bool equalsAsciiIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiUpper(x) == asciiUpper(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return asciiUpper(x) == asciiUpper(y); });
 }
 
 struct AsciiFoldHash {
@@ -319,9 +319,8 @@ XmlElement XmlElement::firstChild(const QString& name, Qt::CaseSensitivity cs) c
     for (pugi::xml_node c : pugi::xml_node(node_).children()) {
         if (c.type() != pugi::node_element) continue;
         const std::string_view childName(c.name());
-        const bool match = wantedAscii && isAscii(childName)
-                               ? equalsAsciiIgnoringCase(childName, wanted)
-                               : fromUtf8(c.name()).compare(name, cs) == 0;
+        const bool match = wantedAscii && isAscii(childName) ? equalsAsciiIgnoringCase(childName, wanted)
+                                                             : fromUtf8(c.name()).compare(name, cs) == 0;
         if (match) return XmlElement(doc_, c.internal_object());
     }
     return XmlElement(nullptr, nullptr);

@@ -216,8 +216,8 @@ TEST(AdoConnectionString, SqliteNamesAreOneFileAndFoldEveryLetter) {
     EXPECT_EQ(ConnectionString::pgFold("MÜHLE WERK.2"), "mühle werk.2");
 
     TempDir dir;
-    for (const QString& name : {QStringLiteral("NORD WERK"), QStringLiteral("WERK.2"), QStringLiteral("MÜHLE"),
-                               QStringLiteral("../A"), QStringLiteral("100%;X")}) {
+    for (const QString& name : {QStringLiteral("NORD WERK"), QStringLiteral("WERK.2"),
+                                QStringLiteral("MÜHLE"), QStringLiteral("../A"), QStringLiteral("100%;X")}) {
         SCOPED_TRACE(name.toStdString());
         const QString file = dir.file(ConnectionString::sqliteFileName(name));
         sqlite3* raw = nullptr;

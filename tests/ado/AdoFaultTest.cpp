@@ -159,13 +159,23 @@ TEST(AdoSqlite, ForwardOnlyReadDecodesEveryCellAsTheStaticReadDoes) {
     AdoTestDatabase db(AdoEngine::Sqlite);
     Connection cn;
     cn.Open(db.connectionString());
-    const char* const stamps[] = {
-        "2024-03-01 10:15:30.250", "2024-03-01 10:16:30.250", "2024-03-01 10:61:30.250",
-        "2024-03-01 1/:15:30.250", "2024-03-01T10:15:30.250", "2024-03-01 23:59:60.999",
-        "2024-03-01 24:00:00.000", "2024-03-02 00:00:00.000", "2024-03-02 00:00",
-        "2024-03-02 00:00:00",     "2024-03-02 00:00:00.2505", "2024-03-02 00:00:00.5+01:00",
-        "2024-13-02 00:00:00.000", "1899-12-29 18:00:00.000", "not a date",
-        "2024-03-02 00:00:00.00x", nullptr};
+    const char* const stamps[] = {"2024-03-01 10:15:30.250",
+                                  "2024-03-01 10:16:30.250",
+                                  "2024-03-01 10:61:30.250",
+                                  "2024-03-01 1/:15:30.250",
+                                  "2024-03-01T10:15:30.250",
+                                  "2024-03-01 23:59:60.999",
+                                  "2024-03-01 24:00:00.000",
+                                  "2024-03-02 00:00:00.000",
+                                  "2024-03-02 00:00",
+                                  "2024-03-02 00:00:00",
+                                  "2024-03-02 00:00:00.2505",
+                                  "2024-03-02 00:00:00.5+01:00",
+                                  "2024-13-02 00:00:00.000",
+                                  "1899-12-29 18:00:00.000",
+                                  "not a date",
+                                  "2024-03-02 00:00:00.00x",
+                                  nullptr};
     int n = 0;
     for (const char* stamp : stamps) {
         Command c;
@@ -174,8 +184,8 @@ TEST(AdoSqlite, ForwardOnlyReadDecodesEveryCellAsTheStaticReadDoes) {
         c.appendParameter(c.CreateParameter("v", adDouble, adParamInput, 0,
                                             n % 3 == 0 ? Variant::null() : Variant(n * 1.5)));
         c.appendParameter(c.CreateParameter("c", adInteger, adParamInput, 0, Variant(n)));
-        c.appendParameter(c.CreateParameter("s", adVarChar, adParamInput, 40,
-                                            stamp ? Variant(stamp) : Variant::null()));
+        c.appendParameter(
+            c.CreateParameter("s", adVarChar, adParamInput, 40, stamp ? Variant(stamp) : Variant::null()));
         c.Execute();
         ++n;
     }

@@ -25,7 +25,7 @@ const std::vector<Geometry>& geometries() {
 }
 
 SweepFit fitOf(const Geometry& g, const std::function<double(double)>& seconds,
-              SweepFit::Weighting w = SweepFit::Weighting::Relative) {
+               SweepFit::Weighting w = SweepFit::Weighting::Relative) {
     std::vector<SweepPoint> points;
     for (double x : g.quantities)
         points.push_back({x, seconds(x)});
@@ -73,7 +73,9 @@ TEST(SweepFit, ASlowRunOutsideTheX8PairKeepsALinearSweepInTheBand) {
             EXPECT_LE(r, 9.5) << g.name << ", run " << slow << " slow";
         }
     const Geometry& slots = geometries()[1];
-    const auto lastSlow = [&](double x) { return (0.075 + 1.25 * x / slots.large) * (x == 86400 ? 1.3 : 1.0); };
+    const auto lastSlow = [&](double x) {
+        return (0.075 + 1.25 * x / slots.large) * (x == 86400 ? 1.3 : 1.0);
+    };
     EXPECT_LT(ratioOf(slots, lastSlow, SweepFit::Weighting::Equal), 6.5);
 }
 

@@ -480,8 +480,8 @@ TEST(QTXConfigurationTest, DumpFollowsVerbosityAndMasksPasswords) {
         EXPECT_EQ(lines.last(), Frame);
         for (qsizetype i = 0; i < keys.size(); ++i) {
             const bool secret =
-                QStringList{"OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD", "K48213\\SQL_PASSWORD"}
-                    .contains(keys[i]);
+                QStringList{"OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD", "K48213\\SQL_PASSWORD"}.contains(
+                    keys[i]);
             const QString shown = secret ? QString("********") : f.config.item(keys[i]);
             EXPECT_EQ(lines[i + 2], keys[i] + " : " + shown);
         }
@@ -489,7 +489,8 @@ TEST(QTXConfigurationTest, DumpFollowsVerbosityAndMasksPasswords) {
         EXPECT_TRUE(lines.contains("OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD : ********"));
         EXPECT_TRUE(lines.contains("K48213\\SQL_URL : sql.senvista.example"));
         // The YES/NO switches that merely mention passwords stay readable.
-        EXPECT_TRUE(lines.contains("OPTIONS\\PASSWORD_PROTECT_CONFIG : " + f.config.item("OPTIONS\\PASSWORD_PROTECT_CONFIG")));
+        EXPECT_TRUE(lines.contains("OPTIONS\\PASSWORD_PROTECT_CONFIG : " +
+                                   f.config.item("OPTIONS\\PASSWORD_PROTECT_CONFIG")));
         for (const QString& line : lines) {
             EXPECT_FALSE(line.contains("do-not-log-me"));
             EXPECT_FALSE(line.contains("70419"));
@@ -586,8 +587,7 @@ TEST(QTXConfigurationTest, SaveConfigurationIfChanged) {
         EXPECT_EQ(prompts, c.expectPrompt ? 1 : 0) << c.name;
         EXPECT_EQ(QFileInfo::exists(f.path()), c.expectSaved) << c.name;
         EXPECT_EQ(f.config.ChangeWasMade(), c.changed && !c.expectSaved) << c.name;
-        EXPECT_EQ(appLog.capture.contains("Configuration saved to " + f.path()), c.expectSaved)
-            << c.name;
+        EXPECT_EQ(appLog.capture.contains("Configuration saved to " + f.path()), c.expectSaved) << c.name;
         if (c.expectSaved) {
             EXPECT_EQ(readFile(f.path()).contains("encrypted=\"True\""), c.expectEnciphered) << c.name;
         }

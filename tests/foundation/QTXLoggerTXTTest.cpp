@@ -95,7 +95,8 @@ TEST(QTXLoggerTXTTest, SinksReceiveEveryLineTheFileReceives) {
     f.log.WriteLog(QStringLiteral("two\nlines"), 1);
     f.log.BeginLineBatch();
     f.log.WriteLog(QStringLiteral("in a batch"), 0);
-    EXPECT_EQ(first.messages().last(), QStringLiteral("in a batch")) << "published when written, not when flushed";
+    EXPECT_EQ(first.messages().last(), QStringLiteral("in a batch"))
+        << "published when written, not when flushed";
     f.log.EndLineBatch();
     const QString before = f.log.currentFileName();
     clock.set(OleDate::fromParts(2026, 12, 9, 0, 0, 5));
@@ -103,21 +104,24 @@ TEST(QTXLoggerTXTTest, SinksReceiveEveryLineTheFileReceives) {
     f.log.setEnabled(false);
     f.log.WriteLog(QStringLiteral("disabled"), 0);
 
-    const QStringList expected{"kept", "two\nlines", "in a batch", "Previous log file for this session = " + before,
-                               "next day"};
+    const QStringList expected{"kept", "two\nlines", "in a batch",
+                               "Previous log file for this session = " + before, "next day"};
     EXPECT_EQ(first.messages(), expected);
     QList<int> levels;
     for (const LogCapture::Line& line : first.lines())
         levels.append(line.level);
     EXPECT_EQ(levels, (QList<int>{3, 1, 0, 0, 2}));
     // What a subscriber prints as the file's line is what the file holds.
-    const QStringList fileLines = LogCapture::fileLines(before) + LogCapture::fileLines(f.log.currentFileName());
+    const QStringList fileLines =
+        LogCapture::fileLines(before) + LogCapture::fileLines(f.log.currentFileName());
     EXPECT_EQ(fileLines.mid(0, 4).join(QStringLiteral("\r\n")),
               QTXLoggerTXT::FileLine(OleDate::fromParts(2026, 12, 8, 23, 59, 58), QStringLiteral("kept")) +
                   QStringLiteral("\r\n") +
-                  QTXLoggerTXT::FileLine(OleDate::fromParts(2026, 12, 8, 23, 59, 58), QStringLiteral("two\nlines")) +
+                  QTXLoggerTXT::FileLine(OleDate::fromParts(2026, 12, 8, 23, 59, 58),
+                                         QStringLiteral("two\nlines")) +
                   QStringLiteral("\r\n") +
-                  QTXLoggerTXT::FileLine(OleDate::fromParts(2026, 12, 8, 23, 59, 58), QStringLiteral("in a batch")));
+                  QTXLoggerTXT::FileLine(OleDate::fromParts(2026, 12, 8, 23, 59, 58),
+                                         QStringLiteral("in a batch")));
 }
 
 TEST(QTXLoggerTXTTest, DisabledLogCreatesNoFile) {
@@ -165,8 +169,9 @@ TEST(QTXLoggerTXTTest, MidnightStartsANewFileThatNamesThePreviousOne) {
     const QString after = f.log.currentFileName();
     EXPECT_EQ(after, f.dir.file("log/12_09_2026__00_00_05_ntservice.log"));
     EXPECT_EQ(LogCapture::fileLines(before), QStringList{"23:59:58 : before midnight"});
-    EXPECT_EQ(LogCapture::fileLines(after), (QStringList{"00:00:05 : Previous log file for this session = " + before,
-                                                "00:00:05 : after midnight", "00:00:05 : and on"}));
+    EXPECT_EQ(LogCapture::fileLines(after),
+              (QStringList{"00:00:05 : Previous log file for this session = " + before,
+                           "00:00:05 : after midnight", "00:00:05 : and on"}));
     EXPECT_EQ(LogCapture::fileLines(f.dir.file("k48213.log_handle")), QStringList{after});
 }
 
@@ -211,7 +216,8 @@ TEST(QTXLoggerTXTTest, ALineBatchReachesTheDiskInOneWriteAtItsOutermostEnd) {
     EXPECT_EQ(LogCapture::fileMessages(path), (QStringList{"before", "first", "second", "third"}));
     f.log.EndLineBatch(); // one end too many changes nothing
     f.log.WriteLog(QStringLiteral("after"), 0);
-    EXPECT_EQ(LogCapture::fileMessages(path).last(), QStringLiteral("after")) << "unbatched lines are written at once again";
+    EXPECT_EQ(LogCapture::fileMessages(path).last(), QStringLiteral("after"))
+        << "unbatched lines are written at once again";
 }
 
 TEST(QTXLoggerTXTTest, AssertVerbosityNamesTheLevelAndTheDay) {

@@ -128,7 +128,7 @@ TEST_F(QTXTimerTest, CallbackLogsEntryAndExitAroundTheEvent) {
     log.setEnabled(false);
     log.setVerbosity(0);
     EXPECT_EQ(capture.messages(), (QStringList{"NTService_Scheduler callback entered.", "tick handled",
-                                                  "NTService_Scheduler callback exited."}));
+                                               "NTService_Scheduler callback exited."}));
 }
 
 TEST_F(QTXTimerTest, NewTimersCarryAGuidAsTheirId) {

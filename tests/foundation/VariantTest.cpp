@@ -13,10 +13,10 @@ struct NumericCase {
 
 TEST(VariantTest, IsNumericTable) {
     const NumericCase cases[] = {
-        {"0", true},      {"12", true},       {"-3.5", true},   {"+.5", true},    {" 7 ", true},
-        {"2.", true},     {"1e3", true},      {"1.5E-2", true}, {"", false},      {" ", false},
-        {"abc", false},   {"1,5", false},     {"1e", false},    {"--1", false},   {"1 2", false},
-        {".", false},     {"0x10", false},    {"12a", false},   {"e5", false},    {"1e+", false},
+        {"0", true},    {"12", true},    {"-3.5", true},   {"+.5", true},  {" 7 ", true},
+        {"2.", true},   {"1e3", true},   {"1.5E-2", true}, {"", false},    {" ", false},
+        {"abc", false}, {"1,5", false},  {"1e", false},    {"--1", false}, {"1 2", false},
+        {".", false},   {"0x10", false}, {"12a", false},   {"e5", false},  {"1e+", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Variant(c.text).isNumeric(), c.numeric) << "text '" << c.text << "'";
@@ -34,11 +34,20 @@ struct IntCase {
 
 TEST(VariantTest, Int16ConversionRoundsHalvesToEvenAndOverflows) {
     const IntCase cases[] = {
-        {Variant("2.5"), 2, false},   {Variant("3.5"), 4, false},    {Variant(-2.5), -2, false},
-        {Variant(0.5), 0, false},     {Variant(1.5), 2, false},      {Variant("2.4999"), 2, false},
-        {Variant("32767"), 32767, false}, {Variant("32767.4"), 32767, false}, {Variant("32767.5"), 0, true},
-        {Variant(-32768.0), -32768, false}, {Variant("-32769"), 0, true}, {Variant(40000), 0, true},
-        {Variant(), 0, false},        {Variant(true), -1, false},
+        {Variant("2.5"), 2, false},
+        {Variant("3.5"), 4, false},
+        {Variant(-2.5), -2, false},
+        {Variant(0.5), 0, false},
+        {Variant(1.5), 2, false},
+        {Variant("2.4999"), 2, false},
+        {Variant("32767"), 32767, false},
+        {Variant("32767.4"), 32767, false},
+        {Variant("32767.5"), 0, true},
+        {Variant(-32768.0), -32768, false},
+        {Variant("-32769"), 0, true},
+        {Variant(40000), 0, true},
+        {Variant(), 0, false},
+        {Variant(true), -1, false},
     };
     for (const auto& c : cases) {
         if (c.overflow) {
@@ -110,11 +119,13 @@ TEST(OleDateTest, MinuteSumsDoNotDrift) {
     // Twenty-four additions of one hour land exactly on the next midnight.
     double start = OleDate::fromParts(2024, 3, 1);
     double t = start;
-    for (int i = 0; i < 24; ++i) t = OleDate::addMinutes(t, 60);
+    for (int i = 0; i < 24; ++i)
+        t = OleDate::addMinutes(t, 60);
     EXPECT_EQ(t, OleDate::fromParts(2024, 3, 2));
     // Plain double sums of 1/24 do drift; normalising repairs them.
     double raw = start;
-    for (int i = 0; i < 24; ++i) raw += 1.0 / 24.0;
+    for (int i = 0; i < 24; ++i)
+        raw += 1.0 / 24.0;
     EXPECT_EQ(OleDate::normalize(raw), OleDate::fromParts(2024, 3, 2));
 }
 

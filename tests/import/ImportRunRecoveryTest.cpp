@@ -52,7 +52,7 @@ public:
     }
     void TearDown() override {
         Imports().sourceReader().reset();
-            SetRunAsNTService(false);
+        SetRunAsNTService(false);
         AppLog().closeLog();
     }
 

@@ -131,7 +131,8 @@ TEST(DateRangePresetsTest, BothQuarterSpellingsAndAnyLetterCase) {
     }
     expectRange({"LAST QUARTER", "2026-08-20 10:00:00", "2026-04-01", "2026-07-01"});
     expectRange({"QUARTER TO DATE", "2026-08-20 10:00:00", "2026-07-01", "2026-08-20"});
-    for (const char* unknown : {"", "LAST 8 DAYS", "30 DAYS 4 DAYS AGO", "LAST  HOUR", "NEXT MONTH", "LAST 07 DAYS"})
+    for (const char* unknown :
+         {"", "LAST 8 DAYS", "30 DAYS 4 DAYS AGO", "LAST  HOUR", "NEXT MONTH", "LAST 07 DAYS"})
         EXPECT_FALSE(ComputePresetRange(unknown, now).found) << unknown;
 }
 
@@ -166,7 +167,8 @@ TEST(DateRangePresetsTest, DaylightSavingDaysInNewYork) {
     for (const PresetCase& c : cases)
         expectRange(c, ny);
     // In a zone without daylight saving the same hour is one wall-clock hour.
-    expectRange({"LAST HOUR", "2026-03-08 03:20:00", "2026-03-08 02:00:00", "2026-03-08 03:00:00"}, QTimeZone::utc());
+    expectRange({"LAST HOUR", "2026-03-08 03:20:00", "2026-03-08 02:00:00", "2026-03-08 03:00:00"},
+                QTimeZone::utc());
 }
 
 // Switches the process's time zone for one test.
@@ -211,8 +213,9 @@ TEST(DateRangePresetsTest, UtcLabelOfAPickerValueInEachZone) {
         EXPECT_EQ(shown(PickerValueToUtc(at(c.value), c.zone, -300)), shown(at(c.utc)))
             << int(c.zone) << " " << c.value;
     // The label's own text form.
-    EXPECT_EQ(OleDate::toMmDdYyyyHhNnSs(PickerValueToUtc(at("2026-01-15 08:00:00"), PickerZone::Collector, -300)),
-              "01/15/2026 13:00:00");
+    EXPECT_EQ(
+        OleDate::toMmDdYyyyHhNnSs(PickerValueToUtc(at("2026-01-15 08:00:00"), PickerZone::Collector, -300)),
+        "01/15/2026 13:00:00");
 }
 
 TEST(DateRangePresetsTest, ServerClockReadInEachZone) {

@@ -42,7 +42,8 @@ public:
             last_ = modal;
             if (steps_.empty()) {
                 // A dialog nobody expected: close it rather than wait for ever.
-                seen.append(QStringLiteral("unexpected ") + QString::fromLatin1(modal->metaObject()->className()));
+                seen.append(QStringLiteral("unexpected ") +
+                            QString::fromLatin1(modal->metaObject()->className()));
                 modal->close();
                 return;
             }
@@ -131,7 +132,8 @@ public:
     // The hourly rows written, "varid stamp".
     QStringList written() {
         QStringList out;
-        for (const QList<Variant>& r : target().query(QStringLiteral("PLANT1"), "select varid, slotstarttime from DATADDH"))
+        for (const QList<Variant>& r :
+             target().query(QStringLiteral("PLANT1"), "select varid, slotstarttime from DATADDH"))
             out.append(r[0].toText() + " " + StampText(r[1]));
         out.sort();
         return out;
@@ -141,18 +143,20 @@ public:
 TEST_P(ImportDialogsEndToEndTest, SelectedVariablesWithAPresetRangeWriteExactlyTheirSlots) {
     // "LAST HOUR" at 02:30 is 01:00 to 02:00: one hourly slot.
     FakeClock clock(writertest::Date(2024, 3, 1, 2, 30));
-    ModalDriver driver({[](QWidget* d) { chooseVariables(d, {"7", "9"}); },
+    ModalDriver driver({[](QWidget* d) {
+                            chooseVariables(d, {"7", "9"});
+                        },
                         [](QWidget* d) { choosePreset(d, QStringLiteral("LAST HOUR")); }});
     imports.ImportSelectedVariables(ImportRequest{});
     EXPECT_TRUE(driver.done());
     EXPECT_EQ(driver.seen, (QStringList{"CommonPickVariable", "CommonUIDatePicker"}));
     EXPECT_EQ(written(), (QStringList{"7 2024-03-01 01:00:00", "9 2024-03-01 01:00:00"}));
     const QStringList log = LogMessages();
-    for (const char* line : {"User selected 2 variable(s) in 1 facility(s) that are linked to Collector 101",
-                             "User Selected Variable Detail : PLANT1~7", "User Selected Variable Detail : PLANT1~9",
-                             "Waiting for user to select import date range ...",
-                             "Date Range selected : from 03/01/2024 01:00:00 to 03/01/2024 02:00:00",
-                             "Import was successful."})
+    for (const char* line :
+         {"User selected 2 variable(s) in 1 facility(s) that are linked to Collector 101",
+          "User Selected Variable Detail : PLANT1~7", "User Selected Variable Detail : PLANT1~9",
+          "Waiting for user to select import date range ...",
+          "Date Range selected : from 03/01/2024 01:00:00 to 03/01/2024 02:00:00", "Import was successful."})
         EXPECT_TRUE(log.contains(QString::fromLatin1(line))) << line;
 }
 
@@ -164,9 +168,12 @@ TEST_P(ImportDialogsEndToEndTest, CancelInEitherDialogWritesNothing) {
         std::deque<ModalDriver::Step> steps;
     };
     const QList<Case> cases{
-        {"picker's Cancel", true, {[](QWidget* d) { qobject_cast<CommonPickVariable*>(d)->toolbarClick("cancel"); }}},
+        {"picker's Cancel", true, {[](QWidget* d) {
+             qobject_cast<CommonPickVariable*>(d)->toolbarClick("cancel");
+         }}},
         {"picker's close button", true, {[](QWidget* d) { d->close(); }}},
-        {"date dialog's Cancel after choosing", true,
+        {"date dialog's Cancel after choosing",
+         true,
          {[](QWidget* d) { chooseVariables(d, {"8"}); },
           [](QWidget* d) { qobject_cast<CommonUIDatePicker*>(d)->toolbarClick("cancel"); }}},
         {"date dialog's close button, Import All", false, {[](QWidget* d) { d->close(); }}},
@@ -239,8 +246,10 @@ TEST_P(ImportDialogsEndToEndTest, IndirectCollectorsRangeIsHandedOverInUtc) {
         auto* zones = picker->findChild<QComboBox*>("cboTimeZone");
         zones->setCurrentIndex(0);
         emit zones->activated(0);
-        picker->findChild<QDateTimeEdit*>("dtStart")->setDateTime(PickerDateTime(writertest::Date(2024, 3, 1, 1)));
-        picker->findChild<QDateTimeEdit*>("dtEnd")->setDateTime(PickerDateTime(writertest::Date(2024, 3, 1, 2)));
+        picker->findChild<QDateTimeEdit*>("dtStart")->setDateTime(
+            PickerDateTime(writertest::Date(2024, 3, 1, 1)));
+        picker->findChild<QDateTimeEdit*>("dtEnd")->setDateTime(
+            PickerDateTime(writertest::Date(2024, 3, 1, 2)));
         shownStart = picker->findChild<QLabel*>("UTC_Start")->text();
         shownEnd = picker->findChild<QLabel*>("UTC_End")->text();
         picker->toolbarClick("wizard");
@@ -250,14 +259,16 @@ TEST_P(ImportDialogsEndToEndTest, IndirectCollectorsRangeIsHandedOverInUtc) {
     EXPECT_EQ(driver.seen, QStringList{"CommonUIDatePickerUTC"});
     EXPECT_EQ(shownStart, "03/01/2024 01:00:00");
     EXPECT_EQ(shownEnd, "03/01/2024 02:00:00");
-    EXPECT_TRUE(LogMessages().contains("Date Range selected : from 03/01/2024 01:00:00 to 03/01/2024 02:00:00"));
+    EXPECT_TRUE(
+        LogMessages().contains("Date Range selected : from 03/01/2024 01:00:00 to 03/01/2024 02:00:00"));
     EXPECT_EQ(written(), QStringList()); // a test import
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportDialogsEndToEndTest,
                          ::testing::Values(fixtures::Engine::SQLite, fixtures::Engine::PostgreSQL),
                          [](const auto& info) {
-                             return std::string(info.param == fixtures::Engine::SQLite ? "SQLite" : "PostgreSQL");
+                             return std::string(info.param == fixtures::Engine::SQLite ? "SQLite"
+                                                                                       : "PostgreSQL");
                          });
 
 } // namespace

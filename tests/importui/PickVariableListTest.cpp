@@ -30,20 +30,40 @@ protected:
         t.addFacility({"SOUTH", QStringLiteral("South")});
         t.addLocation("NORTH", 1, QStringLiteral("Plant"), Variant::null());
         t.addLocation("NORTH", 2, QStringLiteral("Basin"), Variant(1));
-        t.addVariables("NORTH",
-                       {{.varid = 11, .varnum = 20, .name = QStringLiteral("Raw pump flow"), .vartype = Hourly,
-                         .units = QStringLiteral("MGD"), .decplaces = 9999.0, .scadatag = QStringLiteral("N.FLOW"),
-                         .statistic = QStringLiteral("AVERAGE"), .scalefactor = typed ? Variant::null() : Variant(QStringLiteral("abc")),
-                         .locid = 2},
-                        {.varid = 12, .varnum = 9, .name = QStringLiteral("Chlorine"), .vartype = Daily,
-                         .units = QStringLiteral("mg/L"), .decplaces = 2.0, .description = QStringLiteral("PUMPED dose"),
-                         .scalefactor = 2.5, .locid = typed ? Variant::null() : Variant(QStringLiteral("x"))},
-                        {.varid = 13, .varnum = 3, .name = QStringLiteral("Unlinked"), .decplaces = Variant::null(),
-                         .scalefactor = Variant::null()}});
-        t.addVariables("NORTHEAST", {{.varid = 21, .varnum = 1, .name = QStringLiteral("Level"),
-                                      .vartype = fixtures::VarTypeCode::DailyCalculated, .units = QStringLiteral("ft")}});
-        t.addVariables("SOUTH", {{.varid = 31, .varnum = 5, .name = QStringLiteral("Pressure"),
-                                  .vartype = QStringLiteral("ZZZ"), .scadatag = QStringLiteral("S.PUMP.P")}});
+        t.addVariables("NORTH", {{.varid = 11,
+                                  .varnum = 20,
+                                  .name = QStringLiteral("Raw pump flow"),
+                                  .vartype = Hourly,
+                                  .units = QStringLiteral("MGD"),
+                                  .decplaces = 9999.0,
+                                  .scadatag = QStringLiteral("N.FLOW"),
+                                  .statistic = QStringLiteral("AVERAGE"),
+                                  .scalefactor = typed ? Variant::null() : Variant(QStringLiteral("abc")),
+                                  .locid = 2},
+                                 {.varid = 12,
+                                  .varnum = 9,
+                                  .name = QStringLiteral("Chlorine"),
+                                  .vartype = Daily,
+                                  .units = QStringLiteral("mg/L"),
+                                  .decplaces = 2.0,
+                                  .description = QStringLiteral("PUMPED dose"),
+                                  .scalefactor = 2.5,
+                                  .locid = typed ? Variant::null() : Variant(QStringLiteral("x"))},
+                                 {.varid = 13,
+                                  .varnum = 3,
+                                  .name = QStringLiteral("Unlinked"),
+                                  .decplaces = Variant::null(),
+                                  .scalefactor = Variant::null()}});
+        t.addVariables("NORTHEAST", {{.varid = 21,
+                                      .varnum = 1,
+                                      .name = QStringLiteral("Level"),
+                                      .vartype = fixtures::VarTypeCode::DailyCalculated,
+                                      .units = QStringLiteral("ft")}});
+        t.addVariables("SOUTH", {{.varid = 31,
+                                  .varnum = 5,
+                                  .name = QStringLiteral("Pressure"),
+                                  .vartype = QStringLiteral("ZZZ"),
+                                  .scadatag = QStringLiteral("S.PUMP.P")}});
 
         all.FacilID2FacilNameHash()->Add("NORTH", Variant(QStringLiteral("North")));
         all.FacilID2FacilNameHash()->Add("NORTHEAST", Variant(QStringLiteral("North East")));
@@ -65,7 +85,8 @@ protected:
     }
     int indexOf(const QString& facility, int varid) {
         for (int i = 0; i < list.rowCount(); ++i)
-            if (list.rows()[i].text[L::FacilId] == facility && list.rows()[i].text[L::VarId] == QString::number(varid))
+            if (list.rows()[i].text[L::FacilId] == facility &&
+                list.rows()[i].text[L::VarId] == QString::number(varid))
                 return i;
         return -1;
     }
@@ -101,9 +122,16 @@ TEST(PickVariableRowTest, NumberColumnsRules) {
         {Variant(3), Variant(QStringLiteral(" 2.5 ")), "3", "2.5"},
     };
     for (const Case& c : cases) {
-        const QList<Variant> values{Variant(7), Variant(QStringLiteral("n")), Variant(QStringLiteral("HNB_TEBQXRA8")),
-                                    Variant::null(), c.decplaces, Variant::null(), Variant::null(),
-                                    Variant::null(), c.scalefactor, Variant::null()};
+        const QList<Variant> values{Variant(7),
+                                    Variant(QStringLiteral("n")),
+                                    Variant(QStringLiteral("HNB_TEBQXRA8")),
+                                    Variant::null(),
+                                    c.decplaces,
+                                    Variant::null(),
+                                    Variant::null(),
+                                    Variant::null(),
+                                    c.scalefactor,
+                                    Variant::null()};
         L::Row row;
         L::fillRow(row, &values, QString());
         EXPECT_EQ(row.text[L::DecPlaces], c.shownPlaces) << c.decplaces.toText().toStdString();
@@ -137,13 +165,23 @@ TEST_P(PickVariableListTest, ColumnsFromVarDescWithTheirRules) {
         QStringList columns; // Facility .. DecPlaces
     };
     const Case cases[] = {
-        {"NORTH", 11, {"North", "20", "Plant\\Basin", "Raw pump flow", "MGD", "N.FLOW", "AVERAGE", "Hour", "Parameter", "", "1", "Not Fixed"}},
-        {"NORTH", 12, {"North", "9", "", "Chlorine", "mg/L", "", "AVERAGE", "Day", "Parameter", "PUMPED dose", "2.5", "2"}},
+        {"NORTH",
+         11,
+         {"North", "20", "Plant\\Basin", "Raw pump flow", "MGD", "N.FLOW", "AVERAGE", "Hour", "Parameter", "",
+          "1", "Not Fixed"}},
+        {"NORTH",
+         12,
+         {"North", "9", "", "Chlorine", "mg/L", "", "AVERAGE", "Day", "Parameter", "PUMPED dose", "2.5",
+          "2"}},
         // In the gatherer but not in VarDesc: ids and facility only.
         {"NORTH", 14, {"North", "", "", "", "", "", "", "", "", "", "", ""}},
-        {"NORTHEAST", 21, {"North East", "1", "", "Level", "ft", "", "AVERAGE", "Day", "Calculated", "", "1", "2"}},
+        {"NORTHEAST",
+         21,
+         {"North East", "1", "", "Level", "ft", "", "AVERAGE", "Day", "Calculated", "", "1", "2"}},
         // A type code without markers: a daily parameter.
-        {"SOUTH", 31, {"South", "5", "", "Pressure", "", "S.PUMP.P", "AVERAGE", "Day", "Parameter", "", "1", "2"}},
+        {"SOUTH",
+         31,
+         {"South", "5", "", "Pressure", "", "S.PUMP.P", "AVERAGE", "Day", "Parameter", "", "1", "2"}},
         // The facility that cannot be reached keeps its row.
         {"GONE", 41, {"Gone Plant", "", "", "", "", "", "", "", "", "", "", ""}},
     };
@@ -156,7 +194,8 @@ TEST_P(PickVariableListTest, ColumnsFromVarDescWithTheirRules) {
         EXPECT_EQ(got, c.columns) << c.facility << "~" << c.varid;
     }
     // Opening order: facility id, then the variable number as a number (9 before 20).
-    EXPECT_EQ(order(), (QStringList{"GONE~41", "NORTH~14", "NORTH~12", "NORTH~11", "NORTHEAST~21", "SOUTH~31"}));
+    EXPECT_EQ(order(),
+              (QStringList{"GONE~41", "NORTH~14", "NORTH~12", "NORTH~11", "NORTHEAST~21", "SOUTH~31"}));
 }
 
 TEST_P(PickVariableListTest, FacilityAndSearchFilterTable) {
@@ -216,11 +255,14 @@ TEST_P(PickVariableListTest, HeaderSortTable) {
         QStringList order;
     };
     const Step steps[] = {
-        {L::VarName, {{L::VarName, true}, {L::FacilId, true}},
+        {L::VarName,
+         {{L::VarName, true}, {L::FacilId, true}},
          {"GONE~41", "NORTH~14", "NORTH~12", "NORTHEAST~21", "SOUTH~31", "NORTH~11"}},
-        {L::VarName, {{L::VarName, false}, {L::FacilId, true}},
+        {L::VarName,
+         {{L::VarName, false}, {L::FacilId, true}},
          {"NORTH~11", "SOUTH~31", "NORTHEAST~21", "NORTH~12", "GONE~41", "NORTH~14"}},
-        {L::VarName, {{L::VarName, true}, {L::FacilId, true}},
+        {L::VarName,
+         {{L::VarName, true}, {L::FacilId, true}},
          {"GONE~41", "NORTH~14", "NORTH~12", "NORTHEAST~21", "SOUTH~31", "NORTH~11"}},
         {L::FacilId, {{L::FacilId, true}}, {}},
         {L::FacilId, {{L::FacilId, false}}, {}},

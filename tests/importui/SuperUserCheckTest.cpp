@@ -24,7 +24,8 @@ TEST(SuperUserCheckTest, DecodesTheStoredFormAndRefusesWhatCannotBeDecoded) {
     EXPECT_FALSE(SuperUserCheck::DecodeStoredPassword(QStringLiteral("1234")));
     EXPECT_FALSE(SuperUserCheck::DecodeStoredPassword(QString()));
     // 0xF0 raised by 28 is above 255.
-    EXPECT_FALSE(SuperUserCheck::DecodeStoredPassword(QStringLiteral("xx") + QChar(0xF0) + QStringLiteral("yyy")));
+    EXPECT_FALSE(
+        SuperUserCheck::DecodeStoredPassword(QStringLiteral("xx") + QChar(0xF0) + QStringLiteral("yyy")));
 }
 
 class SuperUserLoginTest : public ::testing::TestWithParam<fixtures::Engine> {
@@ -82,7 +83,8 @@ TEST_P(SuperUserLoginTest, ChecksInOrderWithTheirMessages) {
 TEST_P(SuperUserLoginTest, AClosedConnectionFailsWithoutAMessage) {
     ado::Connection con = site->openRoot();
     con.Close();
-    const SuperUserCheck::Result r = SuperUserCheck::Check(con, QStringLiteral("BOSS"), QStringLiteral("Secret"));
+    const SuperUserCheck::Result r =
+        SuperUserCheck::Check(con, QStringLiteral("BOSS"), QStringLiteral("Secret"));
     EXPECT_EQ(r.outcome, SuperUserCheck::Outcome::Failed);
     EXPECT_TRUE(r.message.isEmpty());
 }

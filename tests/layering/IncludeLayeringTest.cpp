@@ -21,7 +21,8 @@ QString sourceDir() {
 // second level, everything else by its first.
 QString folderOf(const QString& path) {
     const QStringList parts = path.split(QLatin1Char('/'));
-    if (parts.size() >= 3 && (parts[0] == QLatin1String("CommonFiles") || parts[0] == QLatin1String("platform")))
+    if (parts.size() >= 3 &&
+        (parts[0] == QLatin1String("CommonFiles") || parts[0] == QLatin1String("platform")))
         return parts[0] + QLatin1Char('/') + parts[1];
     return parts.size() >= 2 ? parts[0] : QString();
 }
@@ -35,7 +36,8 @@ const FolderRule* ruleFor(const QString& folder) {
 bool isWidgetHeader(const QString& header) {
     static const QString widgetsDir = QStringLiteral(K48213_QT_WIDGETS_INCLUDE_DIR);
     const QString name = header.startsWith(QLatin1String("QtWidgets/")) ? header.mid(10) : header;
-    return header.startsWith(QLatin1String("QtWidgets/")) || QFileInfo::exists(widgetsDir + QLatin1Char('/') + name);
+    return header.startsWith(QLatin1String("QtWidgets/")) ||
+           QFileInfo::exists(widgetsDir + QLatin1Char('/') + name);
 }
 
 struct Violation {
@@ -50,7 +52,8 @@ QList<Violation> checkFile(const QString& relative, const QByteArray& text) {
     const QString from = folderOf(relative);
     const FolderRule* rule = ruleFor(from);
     if (!rule) {
-        out.append({relative, QStringLiteral("the folder ") + from + QStringLiteral(" has no row in AllowedIncludes.h")});
+        out.append({relative, QStringLiteral("the folder ") + from +
+                                  QStringLiteral(" has no row in AllowedIncludes.h")});
         return out;
     }
     int lineNumber = 0;
@@ -62,7 +65,8 @@ QList<Violation> checkFile(const QString& relative, const QByteArray& text) {
         const QString header = m.captured(2);
         if (m.captured(1) == QLatin1String("<")) {
             if (!rule->widgets && isWidgetHeader(header))
-                out.append({where, from + QStringLiteral(" may not include the widget header <") + header + QLatin1Char('>')});
+                out.append({where, from + QStringLiteral(" may not include the widget header <") + header +
+                                       QLatin1Char('>')});
             continue;
         }
         const QString to = folderOf(header);
@@ -124,7 +128,8 @@ TEST(IncludeLayeringTest, EveryIncludeOfTheTreeFollowsTheDirection) {
     int files = 0;
     QStringList breaches;
     for (const QString& top : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (top.startsWith(QLatin1String("build")) || top.startsWith(QLatin1Char('.')) || top == QLatin1String("demo"))
+        if (top.startsWith(QLatin1String("build")) || top.startsWith(QLatin1Char('.')) ||
+            top == QLatin1String("demo"))
             continue;
         QDirIterator it(root + QLatin1Char('/') + top, {"*.h", "*.cpp", "*.hpp", "*.cc"}, QDir::Files,
                         QDirIterator::Subdirectories);

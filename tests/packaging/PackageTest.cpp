@@ -27,7 +27,7 @@ struct Outcome {
 };
 
 Outcome run(const QString& program, const QStringList& args, const QString& workDir = {},
-        const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setProcessEnvironment(env);
@@ -55,8 +55,8 @@ class DebianPackage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         out = std::make_unique<TempDir>();
-        const Outcome r = run(QStringLiteral("cpack"), {"-G", "DEB", "--config", "CPackConfig.cmake", "-B", out->path()},
-                          binaryDir());
+        const Outcome r = run(QStringLiteral("cpack"),
+                              {"-G", "DEB", "--config", "CPackConfig.cmake", "-B", out->path()}, binaryDir());
         buildLog = r.out;
         const QStringList debs = QDir(out->path()).entryList({"k48213_*_amd64.deb"}, QDir::Files);
         if (r.code == 0 && debs.size() == 1) deb = out->file(debs.front());
@@ -73,7 +73,9 @@ protected:
     }
     static void TearDownTestSuite() { out.reset(); }
 
-    void SetUp() override { ASSERT_FALSE(deb.isEmpty()) << "cpack built no package:\n" << buildLog.toStdString(); }
+    void SetUp() override {
+        ASSERT_FALSE(deb.isEmpty()) << "cpack built no package:\n" << buildLog.toStdString();
+    }
 
     static QString field(const QString& name) {
         return run(QStringLiteral("dpkg-deb"), {"--field", deb, name}).out.trimmed();
@@ -93,7 +95,8 @@ QStringList DebianPackage::owners;
 
 TEST_F(DebianPackage, IsNamedAfterTheVersionAndDependsOnWhatTheProgramsLink) {
     const QString version = field("Version");
-    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(version).hasMatch()) << version.toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(version).hasMatch())
+        << version.toStdString();
     EXPECT_EQ(QFileInfo(deb).fileName(), "k48213_" + version + "_amd64.deb");
     EXPECT_EQ(field("Package"), "k48213");
     EXPECT_EQ(field("Architecture"), "amd64");
@@ -101,7 +104,8 @@ TEST_F(DebianPackage, IsNamedAfterTheVersionAndDependsOnWhatTheProgramsLink) {
     const QString depends = field("Depends");
     for (const char* library : {"libc6", "libqt6core6", "libqt6widgets6", "libodbc", "libpq5", "libsqlite3-0",
                                 "libsodium23", "libpugixml1v5"})
-        EXPECT_TRUE(depends.contains(QLatin1String(library))) << library << " missing from: " << depends.toStdString();
+        EXPECT_TRUE(depends.contains(QLatin1String(library)))
+            << library << " missing from: " << depends.toStdString();
 }
 
 struct Entry {
@@ -169,7 +173,8 @@ TEST_F(DebianPackage, UnitsPassSystemdVerification) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text.toUtf8());
     }
-    const Outcome r = run(analyze, {"verify", "--man=no", units.file("k48213.service"), units.file("k48213@.service")});
+    const Outcome r =
+        run(analyze, {"verify", "--man=no", units.file("k48213.service"), units.file("k48213@.service")});
     EXPECT_EQ(r.code, 0) << r.out.toStdString();
     EXPECT_EQ(r.out.trimmed(), QString()) << "systemd-analyze has remarks";
 }
@@ -206,7 +211,8 @@ TEST_F(DebianPackage, InstallsIntoAScratchRootWithItsAccountAndApplicationFolder
     EXPECT_EQ(st.st_uid, static_cast<uid_t>(m.captured(1).toInt())) << "the folder belongs to the account";
     EXPECT_EQ(st.st_mode & 07777, 0750u);
 
-    const Outcome status = run("dpkg-query", {"--admindir=" + root.file("var/lib/dpkg"), "-W", "-f=${Status}", "k48213"});
+    const Outcome status =
+        run("dpkg-query", {"--admindir=" + root.file("var/lib/dpkg"), "-W", "-f=${Status}", "k48213"});
     EXPECT_EQ(status.out, "install ok installed");
 
     // Removal keeps the collectors' configurations and logs, and their account.

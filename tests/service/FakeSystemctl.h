@@ -62,7 +62,8 @@ esac
     ~FakeSystemctl() { qputenv("PATH", oldPath_); }
 
     // A unit systemd knows, in the given state.
-    void setUnit(const QString& unit, const QString& active, const QString& freezer = QStringLiteral("running")) {
+    void setUnit(const QString& unit, const QString& active,
+                 const QString& freezer = QStringLiteral("running")) {
         QFile f(dir_.file("units/" + unit));
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(QStringLiteral("LoadState=loaded\nActiveState=%1\nSubState=x\nFreezerState=%2\n")

@@ -31,39 +31,42 @@ TEST_P(ServiceStatusOfUnit, MapsTheUnitStateOntoTheStatusText) {
     EXPECT_EQ(cm.ServiceStatus(QString(), QStringLiteral("k48213")), QString::fromLatin1(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, ServiceStatusOfUnit,
-    ::testing::Values(StateCase{"running", "active", "running", "Running"},
-                      StateCase{"reloading", "reloading", "running", "Running"},
-                      StateCase{"stopped", "inactive", "running", "Stopped"},
-                      StateCase{"failed", "failed", "running", "Stopped"},
-                      StateCase{"starting", "activating", "running", "Start Pending"},
-                      StateCase{"stopping", "deactivating", "running", "Stop Pending"},
-                      StateCase{"frozen", "active", "frozen", "Paused"},
-                      StateCase{"freezing", "active", "freezing", "Pause Pending"},
-                      StateCase{"thawing", "active", "thawing", "Continue Pending"},
-                      StateCase{"no_freezer_state", "active", "", "Running"},
-                      StateCase{"unknown_state", "maintenance", "running", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(States, ServiceStatusOfUnit,
+                         ::testing::Values(StateCase{"running", "active", "running", "Running"},
+                                           StateCase{"reloading", "reloading", "running", "Running"},
+                                           StateCase{"stopped", "inactive", "running", "Stopped"},
+                                           StateCase{"failed", "failed", "running", "Stopped"},
+                                           StateCase{"starting", "activating", "running", "Start Pending"},
+                                           StateCase{"stopping", "deactivating", "running", "Stop Pending"},
+                                           StateCase{"frozen", "active", "frozen", "Paused"},
+                                           StateCase{"freezing", "active", "freezing", "Pause Pending"},
+                                           StateCase{"thawing", "active", "thawing", "Continue Pending"},
+                                           StateCase{"no_freezer_state", "active", "", "Running"},
+                                           StateCase{"unknown_state", "maintenance", "running", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QTXntSvcCM, ErrorTextsForAMissingUnitNoManagerAndAFailedQuery) {
     FakeSystemctl systemctl;
     QTXntSvcCM cm;
-    EXPECT_EQ(cm.ServiceStatus(QString(), QStringLiteral("k48213")), QStringLiteral("ERROR: Service not found!"));
+    EXPECT_EQ(cm.ServiceStatus(QString(), QStringLiteral("k48213")),
+              QStringLiteral("ERROR: Service not found!"));
 
     systemctl.setUnit(QStringLiteral("k48213.service"), QStringLiteral("active"));
     systemctl.setMode(QStringLiteral("nomanager"));
     EXPECT_EQ(cm.ServiceStatus(QString(), QStringLiteral("k48213")),
               QStringLiteral("ERROR: Unable to connect to service manager!"));
     systemctl.setMode(QStringLiteral("fail"));
-    EXPECT_EQ(cm.ServiceStatus(QString(), QStringLiteral("k48213")), QStringLiteral("ERROR: Unable to get status!"));
+    EXPECT_EQ(cm.ServiceStatus(QString(), QStringLiteral("k48213")),
+              QStringLiteral("ERROR: Unable to get status!"));
     systemctl.setMode(QStringLiteral("garbled"));
-    EXPECT_EQ(cm.ServiceStatus(QString(), QStringLiteral("k48213")), QStringLiteral("ERROR: Unable to get status!"));
+    EXPECT_EQ(cm.ServiceStatus(QString(), QStringLiteral("k48213")),
+              QStringLiteral("ERROR: Unable to get status!"));
     systemctl.setMode(QString());
     // Another machine's manager is out of reach.
     EXPECT_EQ(cm.ServiceStatus(QStringLiteral("other-host.example"), QStringLiteral("k48213")),
               QStringLiteral("ERROR: Unable to connect to service manager!"));
-    EXPECT_EQ(cm.ServiceStatus(QStringLiteral("localhost"), QStringLiteral("k48213")), QStringLiteral("Running"));
+    EXPECT_EQ(cm.ServiceStatus(QStringLiteral("localhost"), QStringLiteral("k48213")),
+              QStringLiteral("Running"));
 }
 
 TEST(QTXntSvcCM, NoSystemctlAtAllMeansNoServiceManager) {
@@ -91,7 +94,8 @@ TEST(QTXntSvcCM, ControlsDriveTheUnitAndTheStatusFollows) {
     EXPECT_EQ(cm.ServiceStatus(QString(), name), QStringLiteral("Stopped"));
 
     const QStringList calls = systemctl.calls();
-    EXPECT_TRUE(calls.contains(QStringLiteral("start --no-block --no-ask-password -- k48213@north.service"))) << calls.join('\n').toStdString();
+    EXPECT_TRUE(calls.contains(QStringLiteral("start --no-block --no-ask-password -- k48213@north.service")))
+        << calls.join('\n').toStdString();
     EXPECT_TRUE(calls.contains(QStringLiteral("stop --no-block --no-ask-password -- k48213@north.service")));
     EXPECT_TRUE(calls.contains(QStringLiteral("freeze --no-ask-password -- k48213@north.service")));
     EXPECT_TRUE(calls.contains(QStringLiteral("thaw --no-ask-password -- k48213@north.service")));
@@ -121,13 +125,15 @@ TEST(SystemctlServiceManager, UnitNameOfAServiceName) {
         {".hidden", "\\x2ehidden.service"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SystemctlServiceManager::UnitNameOf(QString::fromUtf8(c.name)), QString::fromUtf8(c.unit)) << c.name;
+        EXPECT_EQ(SystemctlServiceManager::UnitNameOf(QString::fromUtf8(c.name)), QString::fromUtf8(c.unit))
+            << c.name;
 }
 
 TEST(QTXntSvcCM, ANameWithBlanksReachesItsEscapedUnit) {
     FakeSystemctl systemctl;
     systemctl.setUnit(QStringLiteral("North\\x20Plant.service"), QStringLiteral("activating"));
-    EXPECT_EQ(QTXntSvcCM().ServiceStatus(QString(), QStringLiteral("North Plant")), QStringLiteral("Start Pending"));
+    EXPECT_EQ(QTXntSvcCM().ServiceStatus(QString(), QStringLiteral("North Plant")),
+              QStringLiteral("Start Pending"));
 }
 
 } // namespace

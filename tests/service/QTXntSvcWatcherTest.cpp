@@ -157,9 +157,11 @@ TEST(QTXntSvcWatcher, InitMessagesInTheirOrder) {
     {
         QTXntSvcWatcher watcher;
         EXPECT_FALSE(watcher.InitServiceControl(QStringLiteral("k48213"), &label, error));
-        EXPECT_EQ(error, QStringLiteral("General Init must be performed before calling InitServiceControl()"));
+        EXPECT_EQ(error,
+                  QStringLiteral("General Init must be performed before calling InitServiceControl()"));
         EXPECT_FALSE(watcher.InitLogView(&box, error));
-        EXPECT_EQ(error, QStringLiteral("General Init must be performed before calling InitServiceControl()"));
+        EXPECT_EQ(error,
+                  QStringLiteral("General Init must be performed before calling InitServiceControl()"));
         EXPECT_EQ(box.updates, 0);
     }
     QTXntSvcWatcher watcher;
@@ -248,7 +250,8 @@ TEST(QTXntSvcWatcher, TimersCarryTheirNamesAndIntervals) {
 }
 
 QString binary(const char* name) {
-    return qEnvironmentVariable("K48213_BINARY_DIR", QStringLiteral(".")) + QLatin1Char('/') + QLatin1String(name);
+    return qEnvironmentVariable("K48213_BINARY_DIR", QStringLiteral(".")) + QLatin1Char('/') +
+           QLatin1String(name);
 }
 
 // The real program as the installed service runs it, in a demo application folder; the watcher
@@ -305,7 +308,8 @@ TEST(QTXntSvcWatcher, FollowsARealServiceProcessNewestLineFirst) {
 
     ASSERT_GE(box.updates, before + 2);
     const QString& text = box.text;
-    const qsizetype host = text.indexOf(QLatin1String("Running on ")), id = text.indexOf(QLatin1String(": ID: ")),
+    const qsizetype host = text.indexOf(QLatin1String("Running on ")),
+                    id = text.indexOf(QLatin1String(": ID: ")),
                     build = text.indexOf(QLatin1String("Build Numbers : "));
     ASSERT_GE(host, 0) << text.toStdString();
     ASSERT_GE(id, 0) << text.toStdString();

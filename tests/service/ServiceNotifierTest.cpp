@@ -50,9 +50,8 @@ TEST_P(NotifySocketKinds, EveryMessageArrivesAsOneDatagram) {
     notifier.watchdog();
     notifier.stopping();
 
-    EXPECT_EQ(manager.messages(),
-              (QStringList{"READY=1", "STATUS=Next import at 03-10-2026 00:01:00",
-                           "STATUS=Importing NORD WERK ...", "WATCHDOG=1", "STOPPING=1"}))
+    EXPECT_EQ(manager.messages(), (QStringList{"READY=1", "STATUS=Next import at 03-10-2026 00:01:00",
+                                               "STATUS=Importing NORD WERK ...", "WATCHDOG=1", "STOPPING=1"}))
         << "a line break in a facility name must not start a second assignment";
     EXPECT_EQ(notifier.watchdogPingIntervalMs(), 2000);
 }
@@ -93,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Sockets, NotifySocketKinds,
 class ScopedEnv {
 public:
     void set(const char* name, const std::optional<QByteArray>& value) {
-        saved_.push_back({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+        saved_.push_back(
+            {name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
         if (value)
             qputenv(name, *value);
         else
@@ -158,9 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EnvCase{"NoManager", false, std::nullopt, QByteArray("600000000"), EnvCase::Unset, false, 0},
         EnvCase{"NotifyWithoutWatchdog", true, std::nullopt, std::nullopt, EnvCase::Unset, true, 0},
-        EnvCase{"WatchdogPingsAtHalfItsTime", true, std::nullopt, QByteArray("900000000"), EnvCase::Unset, true,
-                450000},
-        EnvCase{"WatchdogNamingThisProcess", true, std::nullopt, QByteArray("200000"), EnvCase::Ours, true, 100},
+        EnvCase{"WatchdogPingsAtHalfItsTime", true, std::nullopt, QByteArray("900000000"), EnvCase::Unset,
+                true, 450000},
+        EnvCase{"WatchdogNamingThisProcess", true, std::nullopt, QByteArray("200000"), EnvCase::Ours, true,
+                100},
         EnvCase{"WatchdogOfAnotherProcessIsNotFed", true, std::nullopt, QByteArray("200000"), EnvCase::Other,
                 true, 0},
         EnvCase{"UnreadableWatchdogTime", true, std::nullopt, QByteArray("soon"), EnvCase::Unset, true, 0},
@@ -208,7 +209,8 @@ protected:
 TEST_F(NotifyingService, ReadyBeforeTheFirstImportThenStatusAndWatchdogWhileItRuns) {
     importMs = 600;
     run(100000); // pings every 50 ms
-    const QString nextLine = QStringLiteral("STATUS=Next import at ") + OleDate::toMmDdYyyyHhNnSs(at(0, 1, 0, 0, 1));
+    const QString nextLine =
+        QStringLiteral("STATUS=Next import at ") + OleDate::toMmDdYyyyHhNnSs(at(0, 1, 0, 0, 1));
 
     ASSERT_FALSE(atImportStart.isEmpty());
     EXPECT_EQ(atImportStart.front(), "READY=1") << "the manager must not wait for the first import";
@@ -222,8 +224,8 @@ TEST_F(NotifyingService, ReadyBeforeTheFirstImportThenStatusAndWatchdogWhileItRu
 
     // Idle between imports the watchdog goes on being fed.
     const qsizetype before = manager.messages().count("WATCHDOG=1");
-    EXPECT_TRUE(manager.waitFor([&](const QString&) { return manager.messages().count("WATCHDOG=1") > before + 2; },
-                                5000));
+    EXPECT_TRUE(manager.waitFor(
+        [&](const QString&) { return manager.messages().count("WATCHDOG=1") > before + 2; }, 5000));
 
     service->StopRequested();
     EXPECT_EQ(manager.messages().last(), "STOPPING=1");

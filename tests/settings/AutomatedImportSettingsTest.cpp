@@ -56,20 +56,21 @@ TEST_P(ApplyField, StoresTheClampedNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, ApplyField,
-    ::testing::Values(FieldCase{"hour_25_is_23", &S::dailyHour, S::KeyDailyHour, "25", "23"},
-                      FieldCase{"hour_minus_4_is_0", &S::dailyHour, S::KeyDailyHour, "-4", "0"},
-                      FieldCase{"hour_7_5_rounds_to_8", &S::dailyHour, S::KeyDailyHour, "7.5", "8"},
-                      FieldCase{"hour_6_5_rounds_to_even_6", &S::dailyHour, S::KeyDailyHour, "6.5", "6"},
-                      FieldCase{"hour_with_blanks", &S::dailyHour, S::KeyDailyHour, " 12 ", "12"},
-                      FieldCase{"daily_minute_60_is_59", &S::dailyMinute, S::KeyDailyMinute, "60", "59"},
-                      FieldCase{"hourly_minute_60_is_59", &S::hourlyMinute, S::KeyHourlyMinute, "60", "59"},
-                      FieldCase{"hourly_minute_minus_1_is_0", &S::hourlyMinute, S::KeyHourlyMinute, "-1", "0"},
-                      FieldCase{"every_0_minutes_stays_0", &S::minutelyMinute, S::KeyMinutelyMinute, "0", "0"},
-                      FieldCase{"every_minus_5_minutes_is_10", &S::minutelyMinute, S::KeyMinutelyMinute, "-5", "10"},
-                      FieldCase{"every_5000_minutes_is_1440", &S::minutelyMinute, S::KeyMinutelyMinute, "5000", "1440"},
-                      FieldCase{"shift_minus_90_kept", &S::startDateShift, S::KeyShift, "-90", "-90"},
-                      FieldCase{"shift_minus_20000_is_minus_14400", &S::startDateShift, S::KeyShift, "-20000", "-14400"},
-                      FieldCase{"shift_20000_is_14400", &S::startDateShift, S::KeyShift, "20000", "14400"}),
+    ::testing::Values(
+        FieldCase{"hour_25_is_23", &S::dailyHour, S::KeyDailyHour, "25", "23"},
+        FieldCase{"hour_minus_4_is_0", &S::dailyHour, S::KeyDailyHour, "-4", "0"},
+        FieldCase{"hour_7_5_rounds_to_8", &S::dailyHour, S::KeyDailyHour, "7.5", "8"},
+        FieldCase{"hour_6_5_rounds_to_even_6", &S::dailyHour, S::KeyDailyHour, "6.5", "6"},
+        FieldCase{"hour_with_blanks", &S::dailyHour, S::KeyDailyHour, " 12 ", "12"},
+        FieldCase{"daily_minute_60_is_59", &S::dailyMinute, S::KeyDailyMinute, "60", "59"},
+        FieldCase{"hourly_minute_60_is_59", &S::hourlyMinute, S::KeyHourlyMinute, "60", "59"},
+        FieldCase{"hourly_minute_minus_1_is_0", &S::hourlyMinute, S::KeyHourlyMinute, "-1", "0"},
+        FieldCase{"every_0_minutes_stays_0", &S::minutelyMinute, S::KeyMinutelyMinute, "0", "0"},
+        FieldCase{"every_minus_5_minutes_is_10", &S::minutelyMinute, S::KeyMinutelyMinute, "-5", "10"},
+        FieldCase{"every_5000_minutes_is_1440", &S::minutelyMinute, S::KeyMinutelyMinute, "5000", "1440"},
+        FieldCase{"shift_minus_90_kept", &S::startDateShift, S::KeyShift, "-90", "-90"},
+        FieldCase{"shift_minus_20000_is_minus_14400", &S::startDateShift, S::KeyShift, "-20000", "-14400"},
+        FieldCase{"shift_20000_is_14400", &S::startDateShift, S::KeyShift, "20000", "14400"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AutomatedImportSettings, ANonNumericHourWarnsShowsTheStoredValueAndTheRestApplies) {
@@ -84,11 +85,13 @@ TEST(AutomatedImportSettings, ANonNumericHourWarnsShowsTheStoredValueAndTheRestA
     settings.realOperationMode = false;
     QStringList warnings;
     EXPECT_TRUE(settings.Apply(config, warnings));
-    EXPECT_EQ(warnings,
-              QStringList({QStringLiteral("Invalid value provided for 'OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY_HOUR'. "
-                                          "Will use previous value."),
-                           QStringLiteral("Invalid value provided for 'OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE'. "
-                                          "Will use previous value.")}));
+    EXPECT_EQ(
+        warnings,
+        QStringList(
+            {QStringLiteral("Invalid value provided for 'OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY_HOUR'. "
+                            "Will use previous value."),
+             QStringLiteral("Invalid value provided for 'OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE'. "
+                            "Will use previous value.")}));
     EXPECT_EQ(settings.dailyHour, QStringLiteral("5"));
     EXPECT_EQ(settings.startDateShift, QStringLiteral("0"));
     EXPECT_EQ(item(config, S::KeyDailyHour), QStringLiteral("5"));
@@ -149,21 +152,38 @@ INSTANTIATE_TEST_SUITE_P(
     Stores, LoadFromStore,
     ::testing::Values(
         LoadCase{"defaults", {}, S::Schedule::Daily, "0", "10", "0"},
-        LoadCase{"hourly_wins_over_minutely", {{S::KeyDaily, "NO"}, {S::KeyHourly, "YES"}, {S::KeyMinutely, "YES"}},
-                 S::Schedule::Hourly, "0", "10", "0"},
-        LoadCase{"yes_is_case_sensitive", {{S::KeyDaily, "yes"}, {S::KeyHourly, "Yes"}}, S::Schedule::Minutely, "0",
-                 "10", "0"},
+        LoadCase{"hourly_wins_over_minutely",
+                 {{S::KeyDaily, "NO"}, {S::KeyHourly, "YES"}, {S::KeyMinutely, "YES"}},
+                 S::Schedule::Hourly,
+                 "0",
+                 "10",
+                 "0"},
+        LoadCase{"yes_is_case_sensitive",
+                 {{S::KeyDaily, "yes"}, {S::KeyHourly, "Yes"}},
+                 S::Schedule::Minutely,
+                 "0",
+                 "10",
+                 "0"},
         LoadCase{"hour_not_a_number_is_0", {{S::KeyDailyHour, "x"}}, S::Schedule::Daily, "0", "10", "0"},
         LoadCase{"hour_rounded", {{S::KeyDailyHour, "6.5"}}, S::Schedule::Daily, "6", "10", "0"},
-        LoadCase{"every_n_negative_is_10", {{S::KeyMinutelyMinute, "-3"}}, S::Schedule::Daily, "0", "10", "0"},
-        LoadCase{"every_n_above_1440", {{S::KeyMinutelyMinute, "2000"}}, S::Schedule::Daily, "0", "1440", "0"},
-        LoadCase{"every_n_not_a_number_is_10", {{S::KeyMinutelyMinute, "often"}}, S::Schedule::Daily, "0", "10", "0"},
+        LoadCase{
+            "every_n_negative_is_10", {{S::KeyMinutelyMinute, "-3"}}, S::Schedule::Daily, "0", "10", "0"},
+        LoadCase{
+            "every_n_above_1440", {{S::KeyMinutelyMinute, "2000"}}, S::Schedule::Daily, "0", "1440", "0"},
+        LoadCase{"every_n_not_a_number_is_10",
+                 {{S::KeyMinutelyMinute, "often"}},
+                 S::Schedule::Daily,
+                 "0",
+                 "10",
+                 "0"},
         LoadCase{"shift_text_unchanged", {{S::KeyShift, " 12.5x"}}, S::Schedule::Daily, "0", "10", " 12.5x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AutomatedImportSettings, LoadReadsTheDateAndFailsOnAnUnreadableOne) {
     QTXConfiguration config;
-    defineStore(config, {{S::KeyDefaultLastRun, "03-04-2026 05:06:07"}, {S::KeyCalcRequest, "NO"}, {S::KeyRealMode, "YES"}});
+    defineStore(
+        config,
+        {{S::KeyDefaultLastRun, "03-04-2026 05:06:07"}, {S::KeyCalcRequest, "NO"}, {S::KeyRealMode, "YES"}});
     S settings;
     ASSERT_TRUE(settings.Load(config));
     EXPECT_EQ(OleDate::toConfigText(settings.defaultLastRun), QStringLiteral("03-04-2026 05:06:07"));
@@ -193,10 +213,17 @@ TEST(AutomatedImportSettings, ApplyWritesEveryKeyAndTheDateInTheStoredForm) {
     settings.realOperationMode = false;
     QStringList warnings;
     ASSERT_TRUE(settings.Apply(config, warnings));
-    const Keys expected = {{S::KeyDaily, "NO"},          {S::KeyHourly, "NO"},       {S::KeyMinutely, "YES"},
-                           {S::KeyDailyHour, "2"},       {S::KeyDailyMinute, "3"},   {S::KeyHourlyMinute, "4"},
-                           {S::KeyMinutelyMinute, "15"}, {S::KeyShift, "-60"},       {S::KeyCalcRequest, "NO"},
-                           {S::KeyRealMode, "NO"},       {S::KeyDefaultLastRun, "12-31-2025 23:59:58"}};
+    const Keys expected = {{S::KeyDaily, "NO"},
+                           {S::KeyHourly, "NO"},
+                           {S::KeyMinutely, "YES"},
+                           {S::KeyDailyHour, "2"},
+                           {S::KeyDailyMinute, "3"},
+                           {S::KeyHourlyMinute, "4"},
+                           {S::KeyMinutelyMinute, "15"},
+                           {S::KeyShift, "-60"},
+                           {S::KeyCalcRequest, "NO"},
+                           {S::KeyRealMode, "NO"},
+                           {S::KeyDefaultLastRun, "12-31-2025 23:59:58"}};
     for (const auto& [k, v] : expected)
         EXPECT_EQ(item(config, k), QString::fromLatin1(v)) << k;
 }

@@ -347,10 +347,11 @@ TEST_P(SourceReaderTest, EmptySlotGivesNullAndLeavesTheNextSlotsReadings) {
 // replaced, the slots after it read as they would on their own.
 TEST_P(SourceReaderTest, UnreadableRowHalfwayThroughTheCacheIsAReadFailure) {
     if (GetParam() != Engine::SQLite) GTEST_SKIP() << "only the embedded engine stores a malformed stamp";
-    db().exec(QStringLiteral("INSERT INTO %1 (TimeDate, Data, TrainNumber, SensorType) VALUES ('%2:7x', 1, %3, %4)")
-                  .arg(kTable, OleDate::toIsoMs(at(7, 30)).left(16))
-                  .arg(kTrain)
-                  .arg(kFlowSensor));
+    db().exec(
+        QStringLiteral("INSERT INTO %1 (TimeDate, Data, TrainNumber, SensorType) VALUES ('%2:7x', 1, %3, %4)")
+            .arg(kTable, OleDate::toIsoMs(at(7, 30)).left(16))
+            .arg(kTrain)
+            .arg(kFlowSensor));
     const auto freshValue = [&](double start, double end) {
         CustomSource fresh;
         apply(fresh, VariableSettings{});
@@ -367,7 +368,8 @@ TEST_P(SourceReaderTest, UnreadableRowHalfwayThroughTheCacheIsAReadFailure) {
     ASSERT_TRUE(reader.CacheFill(error));
     ASSERT_FALSE(error);
     for (int hour = 5; hour < 7; ++hour) {
-        EXPECT_EQ(readSlot(reader, at(hour, 0), at(hour + 1, 0), error), freshValue(at(hour, 0), at(hour + 1, 0)));
+        EXPECT_EQ(readSlot(reader, at(hour, 0), at(hour + 1, 0), error),
+                  freshValue(at(hour, 0), at(hour + 1, 0)));
         EXPECT_FALSE(error);
     }
     EXPECT_TRUE(readSlot(reader, at(7, 0), at(8, 0), error).isNull());

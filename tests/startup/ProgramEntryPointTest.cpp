@@ -80,7 +80,8 @@ ProgramRun runProgram(const TempDir& home, const QStringList& arguments) {
     patience.start();
     while (!p.waitForFinished(50)) {
         const QStringList files = logFiles();
-        const bool blockWritten = files.size() == 1 && LogCapture::fileLines(home.file("log/" + files[0])).size() >= 5;
+        const bool blockWritten =
+            files.size() == 1 && LogCapture::fileLines(home.file("log/" + files[0])).size() >= 5;
         if (blockWritten || patience.hasExpired(60000)) {
             p.kill();
             p.waitForFinished();

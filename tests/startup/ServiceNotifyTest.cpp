@@ -52,7 +52,8 @@ TEST(ServiceUnderNotifyingManager, ReportsReadyStatusWatchdogAndStopping) {
     EXPECT_TRUE(received(facilityStatus, 100000)) << manager.messages().join(" | ").toStdString();
     EXPECT_TRUE(received(QRegularExpression("^STATUS=Next import at \\d\\d/\\d\\d/\\d{4} 00:01:00$"), 120000))
         << manager.messages().join(" | ").toStdString();
-    EXPECT_TRUE(manager.waitFor([&](const QString&) { return manager.messages().count("WATCHDOG=1") >= 3; }, 10000));
+    EXPECT_TRUE(
+        manager.waitFor([&](const QString&) { return manager.messages().count("WATCHDOG=1") >= 3; }, 10000));
 
     service.terminate(); // SIGTERM, systemd's stop
     EXPECT_TRUE(service.waitForFinished(120000));

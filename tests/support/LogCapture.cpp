@@ -66,7 +66,8 @@ int LogCapture::stampedLineCount(const QByteArray& bytes) {
 QStringList ScratchLog::fileMessages() const {
     static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d : "));
     QStringList out;
-    for (const QString& line : QString::fromUtf8(fileBytes()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+    for (const QString& line :
+         QString::fromUtf8(fileBytes()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         out.append(stamp.match(line).hasMatch() ? line.mid(11) : line);
     return out;
 }

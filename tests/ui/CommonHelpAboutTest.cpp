@@ -79,7 +79,8 @@ TEST(CommonHelpAboutTest, CloseButtonShowsThePictureOfExitAndClosesTheBox) {
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->text(), QStringLiteral("Close"));
     EXPECT_FALSE(close->icon().isNull());
-    EXPECT_EQ(close->icon().cacheKey(), AppIcons().picture(IconManager::ImageIndexOf(QStringLiteral("EXIT"))).cacheKey());
+    EXPECT_EQ(close->icon().cacheKey(),
+              AppIcons().picture(IconManager::ImageIndexOf(QStringLiteral("EXIT"))).cacheKey());
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_FALSE(about.isVisible());
     EXPECT_EQ(about.result(), QDialog::Accepted);

@@ -59,7 +59,8 @@ TEST_F(HelpFolderTest, ApplicationFolderFirstThenTheProgramsThenTheInstalledOne)
     // A page only beside the program is found there; once the application folder has it too,
     // the application folder's wins.
     writePage(pageBesideProgram(QStringLiteral("T9001.html")), "<html><body>program</body></html>");
-    EXPECT_EQ(HelpTopicFile(QStringLiteral("T9001")), QDir(besideProgram).filePath(QStringLiteral("T9001.html")));
+    EXPECT_EQ(HelpTopicFile(QStringLiteral("T9001")),
+              QDir(besideProgram).filePath(QStringLiteral("T9001.html")));
     writePage(home.file(QStringLiteral("help/T9001.html")), "<html><body>home</body></html>");
     EXPECT_EQ(HelpTopicFile(QStringLiteral("T9001")), home.file(QStringLiteral("help/T9001.html")));
     // Nowhere: the application folder's place, which ShowHelpTopic finds empty.
@@ -100,7 +101,8 @@ TEST_F(HelpWindowTest, ShowsTheTopicAndFollowsLinksBackAndForward) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(shownFile(), QStringLiteral("12069.html"));
-    EXPECT_TRUE(window->windowTitle().startsWith(QLatin1String("K48213 collector - "))) << window->windowTitle().toStdString();
+    EXPECT_TRUE(window->windowTitle().startsWith(QLatin1String("K48213 collector - ")))
+        << window->windowTitle().toStdString();
 
     // Every toolbar button shows a picture.
     auto* bar = window->findChild<QToolBar*>(QStringLiteral("tbHelp"));
@@ -138,9 +140,10 @@ TEST_F(HelpWindowTest, ShowsTheTopicAndFollowsLinksBackAndForward) {
 }
 
 TEST_F(HelpWindowTest, EveryTopicTheProgramOpensHasAPageWithATitle) {
-    for (const char* topic : {"12036", "12069", "8B4Q4N", "8P4G3F", "7G6Q5A", "12067", "12068", "12033", "6D2A1H",
-                              "12047", "12049", "12044", "12058", "12213", "12059", "12057", "12037", "12042",
-                              "12045", "12055", "12056", "12132", "12598", "12096", "12230"}) {
+    for (const char* topic :
+         {"12036", "12069", "8B4Q4N", "8P4G3F", "7G6Q5A", "12067", "12068", "12033", "6D2A1H",
+          "12047", "12049", "12044",  "12058",  "12213",  "12059", "12057", "12037", "12042",
+          "12045", "12055", "12056",  "12132",  "12598",  "12096", "12230"}) {
         ASSERT_TRUE(ShowHelpTopic(QString::fromLatin1(topic))) << topic;
         EXPECT_EQ(shownFile(), QString::fromLatin1(topic) + ".html");
         EXPECT_NE(ExistingHelpWindow()->windowTitle(), QStringLiteral("K48213 Help")) << topic;
@@ -148,9 +151,9 @@ TEST_F(HelpWindowTest, EveryTopicTheProgramOpensHasAPageWithATitle) {
 }
 
 TEST_F(HelpWindowTest, HelpButtonOfABoxOpensItsTopicAndKeepsTheBoxOpen) {
-    std::unique_ptr<QMessageBox> box = presenter.buildBox(QStringLiteral("Warning :"), 16432,
-                                                          QStringLiteral("Version Validation Failed"),
-                                                          QStringLiteral("help.chm"), 12230);
+    std::unique_ptr<QMessageBox> box =
+        presenter.buildBox(QStringLiteral("Warning :"), 16432, QStringLiteral("Version Validation Failed"),
+                           QStringLiteral("help.chm"), 12230);
     box->show();
     QAbstractButton* help = box->button(QMessageBox::Help);
     ASSERT_NE(help, nullptr);

@@ -30,7 +30,9 @@ protected:
         site->target().addFacility({QString::fromLatin1(file), QString::fromLatin1(name)});
         site->target().addVariable(QString::fromLatin1(file), {.varid = 7, .varnum = 7, .interfaceId = 101});
     }
-    QTableWidget* grid(CommonLastRunViewer& v) { return v.findChild<QTableWidget*>(QStringLiteral("fpSpread")); }
+    QTableWidget* grid(CommonLastRunViewer& v) {
+        return v.findChild<QTableWidget*>(QStringLiteral("fpSpread"));
+    }
     static QString cell(QTableWidget* g, int row, int column) {
         QTableWidgetItem* item = g->item(row, column);
         return item ? item->text() : QString();
@@ -39,10 +41,10 @@ protected:
     QMap<QString, QStringList> runRows() {
         QMap<QString, QStringList> out;
         for (const auto& r : site->target().query(
-                 QStringLiteral("QTXROOT"),
-                 QStringLiteral("select FILENAME, LASTRUN, AUDITUSER, WORKSTATION from g2_server_run where INTERFACE_ID=101")))
-            out.insert(r[0].toText(), {r[1].isNull() ? QString() : OleDate::toGeneralDate(r[1].toDate()), r[2].toText(),
-                                       r[3].toText()});
+                 QStringLiteral("QTXROOT"), QStringLiteral("select FILENAME, LASTRUN, AUDITUSER, WORKSTATION "
+                                                           "from g2_server_run where INTERFACE_ID=101")))
+            out.insert(r[0].toText(), {r[1].isNull() ? QString() : OleDate::toGeneralDate(r[1].toDate()),
+                                       r[2].toText(), r[3].toText()});
         return out;
     }
     QStringList boxTexts() const {
@@ -81,8 +83,8 @@ TEST_P(CommonLastRunViewerTest, ShowsEveryFacilityAndSavesTheEditedDatesOnly) {
     QStringList headers;
     for (int c = 0; c < g->columnCount(); ++c)
         headers << g->horizontalHeaderItem(c)->text();
-    EXPECT_EQ(headers, QStringList({"Facility", "Facility ID", "Last Run Date", "Audit User", "Workstation", "Netuser",
-                                    "IP", "Local Path"}));
+    EXPECT_EQ(headers, QStringList({"Facility", "Facility ID", "Last Run Date", "Audit User", "Workstation",
+                                    "Netuser", "IP", "Local Path"}));
     ASSERT_EQ(g->rowCount(), 3);
     int row1 = -1, row2 = -1, row3 = -1;
     for (int r = 0; r < 3; ++r) {
@@ -96,8 +98,8 @@ TEST_P(CommonLastRunViewerTest, ShowsEveryFacilityAndSavesTheEditedDatesOnly) {
     QStringList first;
     for (int c = 0; c < 8; ++c)
         first << cell(g, row1, c);
-    EXPECT_EQ(first, QStringList({"North Plant", "PLANT1", "03/05/2024 13:15:00", "ADMIN", "WS1", "jsmith", "10.0.0.5",
-                                  "/opt/k48213"}));
+    EXPECT_EQ(first, QStringList({"North Plant", "PLANT1", "03/05/2024 13:15:00", "ADMIN", "WS1", "jsmith",
+                                  "10.0.0.5", "/opt/k48213"}));
     for (int c = 2; c < 8; ++c)
         EXPECT_EQ(cell(g, row3, c), QString()) << "no last-run record, column " << c;
     EXPECT_EQ(g->currentRow(), 0);
@@ -143,9 +145,11 @@ TEST_P(CommonLastRunViewerTest, AnUnreachableTargetOpensEmptyAndSaysWhy) {
     CommonLastRunViewer viewer;
     EXPECT_EQ(grid(viewer)->rowCount(), 0);
     ASSERT_EQ(boxes.boxes.size(), 1);
-    EXPECT_TRUE(boxes.boxes[0].prompt.startsWith(QLatin1String("Unable to read last run dates from Vesk DRAQ\r\n")))
+    EXPECT_TRUE(
+        boxes.boxes[0].prompt.startsWith(QLatin1String("Unable to read last run dates from Vesk DRAQ\r\n")))
         << boxes.boxes[0].prompt.toStdString();
-    EXPECT_GT(boxes.boxes[0].prompt.size(), QStringLiteral("Unable to read last run dates from Vesk DRAQ\r\n").size());
+    EXPECT_GT(boxes.boxes[0].prompt.size(),
+              QStringLiteral("Unable to read last run dates from Vesk DRAQ\r\n").size());
     boxes.boxes.clear();
     viewer.toolbarClick(QStringLiteral("save"));
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Unable to save last run dates")});

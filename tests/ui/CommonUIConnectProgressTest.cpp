@@ -75,7 +75,8 @@ TEST_F(ConnectProgressTest, WithDialogTheModalWindowOpensTheConnectionAndReports
     QString error = QStringLiteral("untouched");
     ASSERT_TRUE(ConnectToTarget(cn, error, true, &owner));
     EXPECT_EQ(cn.State(), ado::adStateOpen);
-    EXPECT_EQ(sink.lines, (QStringList{connectingLine(), QStringLiteral("Connection to Vesk DRAQ was established.")}));
+    EXPECT_EQ(sink.lines,
+              (QStringList{connectingLine(), QStringLiteral("Connection to Vesk DRAQ was established.")}));
     // Both lines came while the connection window was up, modal.
     EXPECT_EQ(sink.modalWindows, (QStringList{QStringLiteral("CommonUIConnectProgress"),
                                               QStringLiteral("CommonUIConnectProgress")}));
@@ -91,7 +92,8 @@ TEST_F(ConnectProgressTest, WithDialogAFailureComesBackAsTextNotAsABox) {
     ado::Connection cn = configured(QStringLiteral("NOPE"));
     QString error;
     EXPECT_FALSE(ConnectToTarget(cn, error, true, &owner));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ - \\S")).match(error).hasMatch()) << error.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ - \\S")).match(error).hasMatch())
+        << error.toStdString();
     EXPECT_EQ(sink.lines, (QStringList{connectingLine(), QStringLiteral("Failed to Connect to Vesk DRAQ.")}));
     EXPECT_TRUE(boxes.boxes.isEmpty());
     EXPECT_EQ(WatchingSink::visibleProgressWindows(), 0);

@@ -52,8 +52,8 @@ TEST(CommonUIDatePickerUTCTest, ZonesLabelsAndTheServerClock) {
     EXPECT_EQ(utcStart->text(), "01/15/2026 08:00:00");
     zones->setCurrentIndex(2);
     emit zones->activated(2);
-    EXPECT_EQ(utcStart->text(),
-              OleDate::toMmDdYyyyHhNnSs(PickerValueToUtc(OleDate::fromParts(2026, 1, 15, 8, 0), PickerZone::Interface, -300)));
+    EXPECT_EQ(utcStart->text(), OleDate::toMmDdYyyyHhNnSs(PickerValueToUtc(
+                                    OleDate::fromParts(2026, 1, 15, 8, 0), PickerZone::Interface, -300)));
 
     // Import hands the UTC values over.
     zones->setCurrentIndex(1);

@@ -51,8 +51,8 @@ public:
         AppMsgBox().setPresenter(this);
     }
     ~AnsweringPresenter() override { AppMsgBox().setPresenter(nullptr); }
-    int show(const QString& prompt, int buttons, const std::optional<QString>& title, const std::optional<QString>&,
-             const std::optional<int>&) override {
+    int show(const QString& prompt, int buttons, const std::optional<QString>& title,
+             const std::optional<QString>&, const std::optional<int>&) override {
         boxes.append({prompt, buttons, title.value_or(QString())});
         return answer;
     }
@@ -124,8 +124,10 @@ protected:
 };
 
 TEST_F(CommonUITest, CaptionNamesTheProductVersionAndMode) {
-    EXPECT_EQ(CommonUIPresenter::Caption(),
-              QStringLiteral("K48213 Vesk DRAQ Direct Server-Side Interface to Senvista Database v1.1.0 - Interactive Mode"));
+    EXPECT_EQ(
+        CommonUIPresenter::Caption(),
+        QStringLiteral(
+            "K48213 Vesk DRAQ Direct Server-Side Interface to Senvista Database v1.1.0 - Interactive Mode"));
 }
 
 TEST_F(CommonUITest, MenuTreeHasEveryItemWithItsCaptionInItsPlace) {
@@ -183,7 +185,8 @@ TEST_F(CommonUITest, MenuTreeHasEveryItemWithItsCaptionInItsPlace) {
         }
         EXPECT_EQ(a->isSeparator(), QString::fromLatin1(i.caption ? i.caption : "x").isEmpty());
     }
-    EXPECT_EQ(action(QStringLiteral("mnuSupReleaseNotes"))->text(), "View Most Recent Release Notes on " + host);
+    EXPECT_EQ(action(QStringLiteral("mnuSupReleaseNotes"))->text(),
+              "View Most Recent Release Notes on " + host);
     EXPECT_EQ(action(QStringLiteral("mnuSupUpdates"))->text(), "Check for New Updates on " + host);
 
     // The menus themselves, in the bar's order, and the submenus.
@@ -191,9 +194,11 @@ TEST_F(CommonUITest, MenuTreeHasEveryItemWithItsCaptionInItsPlace) {
     for (QAction* a : window->menuBar()->actions())
         bar << a->menu()->objectName() + "=" + a->menu()->title();
     EXPECT_EQ(bar, (QStringList{"mnuFile=&File", "mnuSettings=&Configuration", "mnuNTmain=&Automated Import",
-                                "mnuTest=&Test", "mnuUtilities=&Utilities", "mnuSupport=&Support", "mnuHelp=&Help"}));
+                                "mnuTest=&Test", "mnuUtilities=&Utilities", "mnuSupport=&Support",
+                                "mnuHelp=&Help"}));
     EXPECT_EQ(window->findChild<QMenu*>(QStringLiteral("mnuChapters"))->title(), QStringLiteral("Cha&pters"));
-    EXPECT_EQ(window->findChild<QMenu*>(QStringLiteral("mnuHelpRN"))->title(), QStringLiteral("Release Notes"));
+    EXPECT_EQ(window->findChild<QMenu*>(QStringLiteral("mnuHelpRN"))->title(),
+              QStringLiteral("Release Notes"));
 }
 
 TEST_F(CommonUITest, EveryMenuCommandDoesItsAction) {
@@ -322,11 +327,12 @@ TEST_F(CommonUITest, LoadWritesWhereTheConfigurationCameFromAndGuidesWithoutColl
     auto* l = second.findChild<QListWidget*>(QStringLiteral("lstActivityLog"));
     for (int i = 0; i < l->count(); ++i)
         lines << l->item(i)->text();
-    EXPECT_EQ(lines, (QStringList{loaded,
-                                  "WARNING : No designation has been made for this collector instance. Use "
-                                  "'Configuration\\Collector Configuration' to set it.",
-                                  "Go to 'Help\\Chapters\\Step-by-step Configuration Instructions' for configuration "
-                                  "help"}));
+    EXPECT_EQ(lines, (QStringList{
+                         loaded,
+                         "WARNING : No designation has been made for this collector instance. Use "
+                         "'Configuration\\Collector Configuration' to set it.",
+                         "Go to 'Help\\Chapters\\Step-by-step Configuration Instructions' for configuration "
+                         "help"}));
     // The guidance lines go to the list only.
     EXPECT_FALSE(log.all().contains(QLatin1String("No designation")));
 }
@@ -383,8 +389,11 @@ TEST_F(CommonUITest, ConnectionTestReportsOnlyFailures) {
                         home.file(QStringLiteral("no/such/folder")));
     action(QStringLiteral("mnuTestVeskDRAQCnn"))->trigger();
     ASSERT_EQ(boxes.boxes.size(), 1);
-    EXPECT_TRUE(boxes.boxes[0].prompt.startsWith(QLatin1String("Error :\r\n"))) << boxes.boxes[0].prompt.toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Error :\\r\\n\\d+ - \\S")).match(boxes.boxes[0].prompt).hasMatch());
+    EXPECT_TRUE(boxes.boxes[0].prompt.startsWith(QLatin1String("Error :\r\n")))
+        << boxes.boxes[0].prompt.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Error :\\r\\n\\d+ - \\S"))
+                    .match(boxes.boxes[0].prompt)
+                    .hasMatch());
     EXPECT_EQ(boxes.boxes[0].buttons, 48);
     EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Failed to connect to Vesk DRAQ"));
     EXPECT_EQ(listLines().last(), QStringLiteral("Failed to Connect to Vesk DRAQ."));

@@ -243,8 +243,8 @@ TEST_F(ServiceWindowsTest, ActivityViewsEachFollowTheLogWithTheirOwnTimers) {
 
 TEST_F(ServiceWindowsTest, ActivityViewWithoutAServiceShowsNoLog) {
     CommonNTActivity window;
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral(
-                              "Failed to Initialize Service Control for the following reason : \r\nService not found (k48213)")});
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Failed to Initialize Service Control for the following "
+                                                     "reason : \r\nService not found (k48213)")});
     EXPECT_EQ(window.watcher(), nullptr);
     EXPECT_EQ(window.namePanel()->text(), QStringLiteral("Unknown"));
     EXPECT_EQ(window.statusPanel()->text(), QStringLiteral("Unknown"));
@@ -265,15 +265,18 @@ TEST_F(ServiceWindowsTest, AutomatedImportDialogLoadsAndAppliesItsControls) {
     CommonConfigNTSvc dialog;
     EXPECT_TRUE(dialog.isModal());
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Automated Import Configuration"));
-    expectToolbar(dialog, {{"Apply Settings", "check", "Applies settings (but does not save into configuration XML)"},
-                           {"Save Settings", "save", "Applies Settings and Saves them into Configuration XML"},
-                           {"Help", "help", "Displays Help Article"},
-                           {"Close", "Close", "Closes this form"}});
+    expectToolbar(dialog,
+                  {{"Apply Settings", "check", "Applies settings (but does not save into configuration XML)"},
+                   {"Save Settings", "save", "Applies Settings and Saves them into Configuration XML"},
+                   {"Help", "help", "Displays Help Article"},
+                   {"Close", "Close", "Closes this form"}});
     auto radio = [&](const char* n) { return dialog.findChild<QRadioButton*>(QString::fromLatin1(n)); };
     auto edit = [&](const char* n) { return dialog.findChild<QLineEdit*>(QString::fromLatin1(n)); };
-    for (const char* n : {"optDaily", "optHourly", "optMinutely", "optCalcAll", "optCalcNone", "modeReal", "modeTest"})
+    for (const char* n :
+         {"optDaily", "optHourly", "optMinutely", "optCalcAll", "optCalcNone", "modeReal", "modeTest"})
         ASSERT_NE(radio(n), nullptr) << n;
-    for (const char* n : {"dayTimeHour", "dayTimeMinutes", "HourTimeMinutes", "MinutelyMinutes", "txtTimeShift"})
+    for (const char* n :
+         {"dayTimeHour", "dayTimeMinutes", "HourTimeMinutes", "MinutelyMinutes", "txtTimeShift"})
         ASSERT_NE(edit(n), nullptr) << n;
     auto* date = dialog.findChild<QDateTimeEdit*>(QStringLiteral("dtStart"));
     ASSERT_NE(date, nullptr);
@@ -302,8 +305,9 @@ TEST_F(ServiceWindowsTest, AutomatedImportDialogLoadsAndAppliesItsControls) {
     ASSERT_EQ(boxes.boxes.size(), 1);
     EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Validation failed"));
     EXPECT_EQ(boxes.boxes[0].prompt,
-              QStringLiteral("Invalid value provided for 'OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY_HOUR'. Will use "
-                             "previous value."));
+              QStringLiteral(
+                  "Invalid value provided for 'OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY_HOUR'. Will use "
+                  "previous value."));
     EXPECT_EQ(edit("dayTimeHour")->text(), QStringLiteral("4")) << "the stored value is shown again";
     EXPECT_EQ(key(AutomatedImportSettings::KeyMinutelyMinute), QStringLiteral("10"));
     EXPECT_EQ(key(AutomatedImportSettings::KeyMinutely), QStringLiteral("YES"));
@@ -333,7 +337,8 @@ TEST_F(ServiceWindowsTest, AutomatedImportDialogSavesIntoTheFile) {
     reread.setPath(home.file(QStringLiteral("k48213.xml")));
     DefineStartupKeys(reread);
     ASSERT_TRUE(reread.ReadConfig());
-    EXPECT_EQ(reread.item(QString::fromLatin1(AutomatedImportSettings::KeyDailyMinute)), QStringLiteral("45"));
+    EXPECT_EQ(reread.item(QString::fromLatin1(AutomatedImportSettings::KeyDailyMinute)),
+              QStringLiteral("45"));
 }
 
 TEST_F(ServiceWindowsTest, AutomatedImportDialogWithAnUnreadableDate) {

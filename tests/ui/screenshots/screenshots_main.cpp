@@ -74,8 +74,10 @@ bool mainWindow(const QString& dir, const QString& demo) {
         if (auto* ui = qobject_cast<CommonUI*>(w)) window = ui;
     if (!window) return false;
     // A test import over a fixed range of the demo's readings, as with fixed dates configured.
-    AppConfig().setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_STARTDATE"), QStringLiteral("01-01-2026 00:00:00"));
-    AppConfig().setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_ENDDATE"), QStringLiteral("01-01-2026 06:00:00"));
+    AppConfig().setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_STARTDATE"),
+                        QStringLiteral("01-01-2026 00:00:00"));
+    AppConfig().setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_ENDDATE"),
+                        QStringLiteral("01-01-2026 06:00:00"));
     AppConfig().setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\HIDE_UI"), QStringLiteral("TRUE"));
     window->resize(980, 600);
     window->presenter().menuCommand(QStringLiteral("mnuTestImportAll"));
