@@ -8,8 +8,8 @@
 // The folders of the tree and the folders each may include from, besides its own: the one table
 // of the dependency direction
 //   foundation <- platform <- config <- target <- collector <- stats <- custom <- import
-//   <- startup <- {service, settings} <- {cli, ui} <- app,
-// where platform/xml, platform/ado and platform/help build on foundation only, and nothing that
+//   <- startup <- {service, settings, importui, upload} <- {cli, ui} <- app,
+// where the platform folders (ado, xml, help, service, zip) build on foundation only, and nothing that
 // is installed includes the test fixtures. A folder the table does not name is an error: a new
 // folder gets its row here before it gets code. "*" admits every folder.
 struct FolderRule {
@@ -19,7 +19,8 @@ struct FolderRule {
 };
 
 inline const std::vector<FolderRule>& AllowedIncludes() {
-    static const QStringList platform{"platform/ado", "platform/xml", "platform/help"};
+    static const QStringList platform{"platform/ado", "platform/xml", "platform/help", "platform/service",
+                                      "platform/zip"};
     static const QStringList config = QStringList{"CommonFiles/foundation"} + platform;
     static const QStringList target = config + QStringList{"CommonFiles/config"};
     static const QStringList collector = target + QStringList{"CommonFiles/target"};
@@ -28,12 +29,15 @@ inline const std::vector<FolderRule>& AllowedIncludes() {
     static const QStringList import = custom + QStringList{"custom"};
     static const QStringList startup = import + QStringList{"CommonFiles/import"};
     static const QStringList service = startup + QStringList{"CommonFiles/startup"};
-    static const QStringList top = service + QStringList{"CommonFiles/service", "CommonFiles/settings"};
+    static const QStringList top = service + QStringList{"CommonFiles/service", "CommonFiles/settings",
+                                                         "CommonFiles/importui", "CommonFiles/upload"};
     static const std::vector<FolderRule> rules{
         {"CommonFiles/foundation", {}},
         {"platform/ado", {"CommonFiles/foundation"}},
         {"platform/xml", {"CommonFiles/foundation"}},
         {"platform/help", {"CommonFiles/foundation"}},
+        {"platform/service", {"CommonFiles/foundation"}},
+        {"platform/zip", {"CommonFiles/foundation"}},
         {"CommonFiles/config", config},
         {"CommonFiles/target", target},
         {"CommonFiles/collector", collector},
@@ -43,13 +47,15 @@ inline const std::vector<FolderRule>& AllowedIncludes() {
         {"CommonFiles/startup", startup},
         {"CommonFiles/service", service},
         {"CommonFiles/settings", service},
+        {"CommonFiles/importui", service},
+        {"CommonFiles/upload", service},
         {"CommonFiles/cli", top},
         {"CommonFiles/ui", top, true},
         {"app", top + QStringList{"CommonFiles/cli", "CommonFiles/ui"}, true},
         // Not installed: the reference databases build on the layers up to the source reader, the
         // benchmarks and the tests on anything.
         {"fixtures", import},
-        {"bench", {"*"}},
+        {"bench", {"*"}, true},
         {"tests", {"*"}, true},
         {"tools", {"*"}, true},
     };
