@@ -5,6 +5,7 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/ui/CommonHelpAbout.h"
 #include "CommonFiles/ui/CommonUIPresenter.h"
+#include "CommonFiles/ui/DefinitionUploadWindow.h"
 #include "CommonFiles/ui/IconManager.h"
 #include "CommonFiles/ui/ImportDialogWindows.h"
 #include "CommonFiles/ui/MainWindowServices.h"
@@ -48,7 +49,13 @@ CommonUI::CommonUI(MainWindowServices& services, QWidget* parent)
     CommonUIPresenter::WindowActions actions;
     actions.endProgram = [this] { endProgram_(); };
     actions.showAbout = [this] { showAbout_(); };
-    showWindow_ = [this](const QString& windowClass) { return ShowServiceWindow(windowClass, this); };
+    showWindow_ = [this](const QString& windowClass) {
+        if (windowClass == DefinitionUploadWindowClass()) {
+            UploadDefinitionFromWindow(this);
+            return true;
+        }
+        return ShowServiceWindow(windowClass, this);
+    };
     openActivityWindow_ = [this] { OpenActivityWindow(this); };
     actions.showWindow = [this](const QString& windowClass) { return showWindow_(windowClass); };
     actions.openActivityWindow = [this] { openActivityWindow_(); };

@@ -7,6 +7,7 @@
 #include "CommonFiles/startup/ImportLauncher.h"
 #include "CommonFiles/ui/CommonUI.h"
 #include "CommonFiles/ui/CommonUIPresenter.h"
+#include "CommonFiles/ui/DefinitionUploadWindow.h"
 #include "CommonFiles/ui/ServiceWindows.h"
 #include "CommonFiles/ui/IconManager.h"
 #include "CommonFiles/ui/MainWindowServices.h"
@@ -17,6 +18,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -83,7 +86,7 @@ protected:
         window->setShowAbout([this] { ++aboutShown; });
         // The windows open modal; here the command only records which one it asked for.
         window->setShowWindow([this](const QString& windowClass) {
-            if (!HasServiceWindow(windowClass)) return false;
+            if (!HasServiceWindow(windowClass) && windowClass != DefinitionUploadWindowClass()) return false;
             services.calls << "window " + windowClass;
             return true;
         });
@@ -232,7 +235,7 @@ TEST_F(CommonUITest, EveryMenuCommandDoesItsAction) {
         {"mnuNTstatus", {"window CommonNTControl"}, {}, {}},
         {"mnuLastRun", {"window CommonLastRunViewer"}, {}, {}},
         {"mnuNTActLog", {"activity window"}, {}, {}},
-        {"mnuUploadDef", {}, {}, "'Upload definition file to Vesk DRAQ" + notAvailable},
+        {"mnuUploadDef", {"window CommonDefUpload"}, {}, {}},
     };
     for (const Command& c : commands) {
         SCOPED_TRACE(c.name);
@@ -493,6 +496,32 @@ TEST_F(CommonUITest, InteractiveStartShowsTheCaptionAndNeverSavesAProtectedConfi
     EXPECT_EQ(boxes.boxes[0].prompt, QStringLiteral("Unable to save configuration"));
     EXPECT_FALSE(QFileInfo(file).exists());
     EXPECT_TRUE(log.all().contains(QLatin1String("password-protected"))) << log.all().toStdString();
+}
+
+TEST_F(CommonUITest, UploadAsksForThePackageInTheProgramsOwnDialogAndCancelStoresNothing) {
+    // The upload opens the target first; then the file dialog, which the operator cancels.
+    QString title;
+    QStringList filters;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+                title = dialog->windowTitle();
+                filters = dialog->nameFilters();
+                dialog->reject();
+            }
+    });
+    poll.start(20);
+    EXPECT_FALSE(UploadDefinitionFromWindow(window.get()));
+    poll.stop();
+    EXPECT_EQ(title, QStringLiteral("Please Locate your new Definition File."));
+    EXPECT_EQ(filters, QStringList{QStringLiteral("G2_Server_LU Files (*.g2_Server_lu)")});
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Failed to upload")});
+    EXPECT_TRUE(log.contains(QStringLiteral("Upload Failed."))) << log.all().toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(
+        site->target().query(QStringLiteral("QTXROOT"), "SELECT COUNT(*) FROM g2_server_lu")[0][0].toInt32(),
+        0);
 }
 
 } // namespace
