@@ -4,32 +4,50 @@
 #include "CommonFiles/foundation/AppInfo.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
-ActivitySink* g_sink = nullptr;
+std::vector<ActivitySink*> g_sinks;
 QString g_writeAsUser;
+
+// A subscriber may remove itself while it is called: iterate over a copy.
+template <typename Call> void forEachSink(Call call) {
+    if (g_sinks.empty()) return;
+    const std::vector<ActivitySink*> sinks = g_sinks;
+    for (ActivitySink* sink : sinks)
+        call(*sink);
+}
 
 } // namespace
 
-void SetActivitySink(ActivitySink* sink) {
-    g_sink = sink;
+void ActivitySink::logLine(int /*level*/, const QString& text) {
+    if (lineCount() > 32000) clearLines();
+    appendLine(text);
+    if (lineCount() > 20000) clearLines();
 }
 
-ActivitySink* CurrentActivitySink() {
-    return g_sink;
+void AddActivitySink(ActivitySink* sink) {
+    if (sink && std::find(g_sinks.begin(), g_sinks.end(), sink) == g_sinks.end()) g_sinks.push_back(sink);
+}
+
+void RemoveActivitySink(ActivitySink* sink) {
+    g_sinks.erase(std::remove(g_sinks.begin(), g_sinks.end(), sink), g_sinks.end());
+}
+
+void AppendActivityLine(const QString& line) {
+    forEachSink([&](ActivitySink& sink) { sink.appendLine(line); });
 }
 
 void LogActivity(const QString& text, int level) {
-    if (!RunAsNTService() && g_sink && AppLog().Verbosity() >= level) {
-        if (g_sink->lineCount() > 32000) g_sink->clearLines();
-        g_sink->appendLine(text);
-        if (g_sink->lineCount() > 20000) g_sink->clearLines();
-    }
+    if (!RunAsNTService() && AppLog().Verbosity() >= level)
+        forEachSink([&](ActivitySink& sink) { sink.logLine(level, text); });
     AppLog().WriteLog(text, level);
 }
 
 void ClearActivityLog() {
-    if (g_sink) g_sink->clearLines();
+    forEachSink([](ActivitySink& sink) { sink.clearLines(); });
 }
 
 QString GetWriteAsUser() {

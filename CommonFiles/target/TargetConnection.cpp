@@ -40,10 +40,6 @@ void openPlain(ado::Connection& cn) {
     cn.Open(QString(), QString(), QString(), -1);
 }
 
-void appendActivityLine(const QString& line) {
-    if (ActivitySink* sink = CurrentActivitySink()) sink->appendLine(line);
-}
-
 QString two(int v) {
     return QString::number(v).rightJustified(2, QLatin1Char('0'));
 }
@@ -103,13 +99,13 @@ ConnectProgressUi* CurrentConnectProgressUi() {
 bool OpenWithActivityLines(ado::Connection& cn, QString& errorText) {
     bool opened = false;
     try {
-        appendActivityLine(connectingLine(cn));
+        AppendActivityLine(connectingLine(cn));
         letEventsRun();
         openPlain(cn);
-        appendActivityLine(kEstablished);
+        AppendActivityLine(kEstablished);
         opened = true;
     } catch (...) {
-        appendActivityLine(kFailed);
+        AppendActivityLine(kFailed);
         errorText = loggableError(cn);
     }
     letEventsRun();

@@ -92,7 +92,7 @@ CommonUI::CommonUI(MainWindowServices& services, QWidget* parent)
 }
 
 CommonUI::~CommonUI() {
-    if (CurrentActivitySink() == this) services_.attachActivityList(nullptr);
+    services_.detachActivityList(this);
 }
 
 void CommonUI::nameSeparators() {

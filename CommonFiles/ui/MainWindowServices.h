@@ -15,8 +15,9 @@ public:
     virtual void importSelectedVariables(bool testMode) = 0;
     // A line through the program's activity reporting (text log and, by level, the list).
     virtual void logActivity(const QString& text, int level) = 0;
-    // The list that interactive activity lines go to; nullptr detaches it.
+    // Subscribes a list to the interactive activity lines, and removes it again.
     virtual void attachActivityList(ActivitySink* list) = 0;
+    virtual void detachActivityList(ActivitySink* list) = 0;
     // Loads the additional-information field map, as an import does first.
     virtual void loadAdditionalInfoMap() = 0;
 };

@@ -15,7 +15,8 @@ public:
         imports_.ImportSelectedVariables(request(testMode));
     }
     void logActivity(const QString& text, int level) override { LogActivity(text, level); }
-    void attachActivityList(ActivitySink* list) override { SetActivitySink(list); }
+    void attachActivityList(ActivitySink* list) override { AddActivitySink(list); }
+    void detachActivityList(ActivitySink* list) override { RemoveActivitySink(list); }
     void loadAdditionalInfoMap() override { AppAInfoNavigator().LoadMap(); }
 
 private:

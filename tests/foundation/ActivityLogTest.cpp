@@ -34,10 +34,10 @@ protected:
         log.setBufferLength(1);
         log.setVerbosity(1);
         log.setEnabled(true);
-        SetActivitySink(&sink);
+        AddActivitySink(&sink);
     }
     void TearDown() override {
-        SetActivitySink(nullptr);
+        RemoveActivitySink(&sink);
         SetRunAsNTService(false);
         AppLog().closeLog();
         AppLog().setEnabled(false);
@@ -57,6 +57,27 @@ TEST_F(ActivityLogTest, InteractiveLinesGoToTheListAndTheLogWithinTheVerbosity) 
     LogActivity(QStringLiteral("too fine"), 2);
     EXPECT_EQ(sink.lines, (QStringList{"Import started", "variable detail"}));
     EXPECT_EQ(logged(), (QStringList{"Import started", "variable detail"}));
+}
+
+TEST_F(ActivityLogTest, TheListFollowsTheVerbosityWhileTheTextLogIsOff) {
+    AppLog().setEnabled(false);
+    LogActivity(QStringLiteral("shown"), 1);
+    LogActivity(QStringLiteral("too fine"), 2);
+    EXPECT_EQ(sink.lines, QStringList{"shown"});
+    EXPECT_TRUE(logged().isEmpty());
+}
+
+TEST_F(ActivityLogTest, EverySubscriberGetsEachLineOnceUntilRemoved) {
+    ListSink second;
+    AddActivitySink(&second);
+    AddActivitySink(&sink); // already there: still one line per call
+    LogActivity(QStringLiteral("both"), 0);
+    AppendActivityLine(QStringLiteral("list only"));
+    RemoveActivitySink(&second);
+    LogActivity(QStringLiteral("first only"), 0);
+    EXPECT_EQ(sink.lines, (QStringList{"both", "list only", "first only"}));
+    EXPECT_EQ(second.lines, (QStringList{"both", "list only"}));
+    EXPECT_EQ(logged(), (QStringList{"both", "first only"})); // the list-only line skips the log
 }
 
 TEST_F(ActivityLogTest, ServiceModeWritesOnlyTheLog) {
@@ -93,7 +114,7 @@ TEST_F(ActivityLogTest, ClearActivityLogEmptiesTheList) {
     LogActivity(QStringLiteral("one"), 0);
     ClearActivityLog();
     EXPECT_TRUE(sink.lines.isEmpty());
-    SetActivitySink(nullptr);
+    RemoveActivitySink(&sink);
     ClearActivityLog(); // no window: nothing to clear, nothing fails
     LogActivity(QStringLiteral("no window"), 0);
     EXPECT_EQ(logged(), (QStringList{"one", "no window"}));

@@ -14,8 +14,8 @@ namespace {
 
 class RecordingSink : public ActivitySink {
 public:
-    RecordingSink() { SetActivitySink(this); }
-    ~RecordingSink() override { SetActivitySink(nullptr); }
+    RecordingSink() { AddActivitySink(this); }
+    ~RecordingSink() override { RemoveActivitySink(this); }
     int lineCount() const override { return int(lines.size()); }
     void appendLine(const QString& line) override { lines.append(line); }
     void clearLines() override { lines.clear(); }

@@ -18,8 +18,8 @@ namespace {
 // modal) when each line arrived, so a test sees the window at work, not only its outcome.
 class WatchingSink : public ActivitySink {
 public:
-    WatchingSink() { SetActivitySink(this); }
-    ~WatchingSink() override { SetActivitySink(nullptr); }
+    WatchingSink() { AddActivitySink(this); }
+    ~WatchingSink() override { RemoveActivitySink(this); }
     int lineCount() const override { return int(lines.size()); }
     void appendLine(const QString& line) override {
         lines.append(line);

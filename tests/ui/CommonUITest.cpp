@@ -41,7 +41,8 @@ public:
         calls << (testMode ? "ImportSelectedVariables(test)" : "ImportSelectedVariables");
     }
     void logActivity(const QString& text, int level) override { LogActivity(text, level); }
-    void attachActivityList(ActivitySink* list) override { SetActivitySink(list); }
+    void attachActivityList(ActivitySink* list) override { AddActivitySink(list); }
+    void detachActivityList(ActivitySink* list) override { RemoveActivitySink(list); }
     void loadAdditionalInfoMap() override { calls << "LoadMap"; }
     QStringList calls;
 };
@@ -93,8 +94,7 @@ protected:
         window->setOpenActivityWindow([this] { services.calls << "activity window"; });
     }
     void TearDown() override {
-        window.reset();
-        SetActivitySink(nullptr);
+        window.reset(); // the window removes its list from the activity subscribers
         SetHelpOpener({});
         qunsetenv("K48213_HOME");
     }
