@@ -58,6 +58,14 @@ inline constexpr QLatin1String Target("TARGET");
 inline constexpr QLatin1String TargetRecovery("TARGET\\RECOVERY");
 inline constexpr QLatin1String TargetRecoveryAttempts("TARGET\\RECOVERY\\ATTEMPTS");
 inline constexpr QLatin1String TargetRecoverySeconds("TARGET\\RECOVERY\\SECONDS");
+// The unit conversions (CommonUnitConvert defines them): a switch and numbered slots, each slot
+// UnitConvertSlot + n + "\\" + one of the slot fields.
+inline constexpr QLatin1String UnitConvertEnabled("TARGET\\UNITCONVERT\\ENABLED");
+inline constexpr QLatin1String UnitConvertSlot("TARGET\\UNITCONVERT\\UNIT");
+inline constexpr QLatin1String UnitConvertSlotEnabled("ENABLED");
+inline constexpr QLatin1String UnitConvertSlotFromUnit("FROMUNIT");
+inline constexpr QLatin1String UnitConvertSlotFactor("FACTOR");
+inline constexpr QLatin1String UnitConvertSlotToUnit("TOUNIT");
 inline constexpr QLatin1String VeskDraq("VESKDRAQ");
 inline constexpr QLatin1String TargetDbType("VESKDRAQ\\VESKDRAQ_CONNECTION_DBTYPE");
 inline constexpr QLatin1String TargetProvider("VESKDRAQ\\VESKDRAQ_CONNECTION_PROVIDER");

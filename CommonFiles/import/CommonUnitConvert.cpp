@@ -1,6 +1,7 @@
 #include "CommonFiles/import/CommonUnitConvert.h"
 
 #include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/AppError.h"
 #include "CommonFiles/foundation/AppGlobals.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-const QString EnabledKey = QStringLiteral("TARGET\\UNITCONVERT\\ENABLED");
+const QString EnabledKey = Keys::UnitConvertEnabled;
 const QString TrueText = QStringLiteral("TRUE");
 
 struct DefaultConversion {
@@ -58,7 +59,7 @@ CommonUnitConvert::CommonUnitConvert(QTXConfiguration& config) : config_(config)
 }
 
 QString CommonUnitConvert::SlotKey(int n, const QString& field) {
-    return QStringLiteral("TARGET\\UNITCONVERT\\UNIT") + QString::number(n) + QLatin1Char('\\') + field;
+    return Keys::UnitConvertSlot + QString::number(n) + QLatin1Char('\\') + field;
 }
 
 void CommonUnitConvert::DefineTree() {
@@ -66,13 +67,13 @@ void CommonUnitConvert::DefineTree() {
     for (int n = 1; n <= SlotCount; ++n) {
         const bool preset = n <= DefaultCount;
         const DefaultConversion* d = preset ? &DefaultTable[n - 1] : nullptr;
-        config_.DefineTree(SlotKey(n, QStringLiteral("ENABLED")),
+        config_.DefineTree(SlotKey(n, Keys::UnitConvertSlotEnabled),
                            preset ? TrueText : QStringLiteral("FALSE"));
-        config_.DefineTree(SlotKey(n, QStringLiteral("FROMUNIT")),
+        config_.DefineTree(SlotKey(n, Keys::UnitConvertSlotFromUnit),
                            d ? QString::fromUtf8(d->from) : QString());
-        config_.DefineTree(SlotKey(n, QStringLiteral("FACTOR")),
+        config_.DefineTree(SlotKey(n, Keys::UnitConvertSlotFactor),
                            d ? QString::fromUtf8(d->factor) : QStringLiteral("1"));
-        config_.DefineTree(SlotKey(n, QStringLiteral("TOUNIT")), d ? QString::fromUtf8(d->to) : QString());
+        config_.DefineTree(SlotKey(n, Keys::UnitConvertSlotToUnit), d ? QString::fromUtf8(d->to) : QString());
     }
 }
 
@@ -84,11 +85,11 @@ void CommonUnitConvert::Init() {
     try {
         if (config_.item(EnabledKey) != TrueText) return;
         for (int n = 1; n <= SlotCount; ++n) {
-            if (config_.item(SlotKey(n, QStringLiteral("ENABLED"))) != TrueText) continue;
-            const QString from = config_.item(SlotKey(n, QStringLiteral("FROMUNIT")));
-            const QString to = config_.item(SlotKey(n, QStringLiteral("TOUNIT")));
+            if (config_.item(SlotKey(n, Keys::UnitConvertSlotEnabled)) != TrueText) continue;
+            const QString from = config_.item(SlotKey(n, Keys::UnitConvertSlotFromUnit));
+            const QString to = config_.item(SlotKey(n, Keys::UnitConvertSlotToUnit));
             double factor = 1.0;
-            if (!Variant::parseNumber(config_.item(SlotKey(n, QStringLiteral("FACTOR"))), factor))
+            if (!Variant::parseNumber(config_.item(SlotKey(n, Keys::UnitConvertSlotFactor)), factor))
                 factor = 1.0;
             AddConversion(from, to, factor);
         }
