@@ -59,19 +59,9 @@ int ShowWrittenCommand::run(const QStringList& args) {
             continue;
         }
         for (const QString& table : DataDDInt::DataTables()) {
-            const QString stamp = table == QLatin1String("DATATBL") ? QStringLiteral("d.datestamp")
-                                                                    : QStringLiteral("d.slotstarttime");
             ado::Recordset rs;
             try {
-                rs = CollectorQueries::OpenBound(
-                    fc.connection,
-                    QStringLiteral("select v.name, v.units, ") + stamp +
-                        QStringLiteral(", d.curvalue, d.textvalue, d.audituser, d.varid from ") + table +
-                        QStringLiteral(
-                            " d join VarDesc v on v.varid = d.varid where d.audituser = ? order by "
-                            "d.varid, ") +
-                        stamp + QStringLiteral(" desc"),
-                    {Variant(writeAs)});
+                rs = DataDDInt::OpenWrittenBy(fc.connection, table, writeAs);
             } catch (const std::exception&) {
                 continue; // a facility without this table
             }

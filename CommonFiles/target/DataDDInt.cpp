@@ -62,6 +62,26 @@ const QStringList& DataDDInt::DataTables() {
     return tables;
 }
 
+ado::Recordset DataDDInt::OpenWrittenBy(const ado::Connection& cn, const QString& table,
+                                        const QString& auditUser) {
+    // The daily table stamps its rows by date, the interval tables by slot start.
+    const QString stamp =
+        table == QLatin1String("DATATBL") ? QStringLiteral("d.datestamp") : QStringLiteral("d.slotstarttime");
+    ado::Command cmd;
+    cmd.setActiveConnection(cn);
+    cmd.setCommandType(ado::adCmdText);
+    cmd.setCommandText(QStringLiteral("select v.name, v.units, ") + stamp +
+                       QStringLiteral(", d.curvalue, d.textvalue, d.audituser, d.varid from ") + table +
+                       QStringLiteral(" d join VarDesc v on v.varid = d.varid where d.audituser = ? order by "
+                                      "d.varid, ") +
+                       stamp + QStringLiteral(" desc"));
+    cmd.appendParameter(
+        cmd.CreateParameter(QStringLiteral("p1"), ado::adVarWChar, ado::adParamInput, 0, Variant(auditUser)));
+    ado::Recordset rs;
+    rs.Open(cmd, ado::adOpenStatic, ado::adLockReadOnly);
+    return rs;
+}
+
 std::int32_t DataDDInt::MinutesPerIntervalFor(std::int32_t intervalsPerDay) {
     if (intervalsPerDay < 1)
         throw AppError(

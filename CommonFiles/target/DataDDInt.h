@@ -2,6 +2,7 @@
 
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
 
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,11 @@ public:
     // Every data table a written value can land in: the daily table, then the interval tables
     // from the coarsest to the finest.
     static const QStringList& DataTables();
+    // The rows of table (one of DataTables()) written as auditUser, variable by variable (by
+    // varid), each variable's newest first. Fields: name, units, time stamp, value, text, audit
+    // user, varid. Throws when the facility has no such table.
+    static ado::Recordset OpenWrittenBy(const ado::Connection& cn, const QString& table,
+                                        const QString& auditUser);
     static std::int32_t MinutesPerIntervalFor(std::int32_t intervalsPerDay);
 
 private:
