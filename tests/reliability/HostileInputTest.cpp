@@ -26,9 +26,8 @@
 #include "platform/ado/FaultHook.h"
 #include "tests/support/LogCapture.h"
 #include "tests/reliability/ReliabilityReport.h"
-#include "tests/reliability/ScratchDir.h"
-#include "tests/support/PgCluster.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/PgCluster.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QDir>
@@ -268,7 +267,7 @@ protected:
             if (call.kind != ado::CallInfo::Open) statements_.append(call.text);
         });
         if (GetParam() == Engine::SQLite) {
-            folder_ = std::make_unique<ScratchDir>();
+            folder_ = std::make_unique<TempDir>(TempDir::Place::MemoryWhenRoom);
             host_ = fixtures::DatabaseHost::sqliteFolder(folder_->path());
         } else {
             PgCluster& pg = PgCluster::shared();
@@ -416,7 +415,7 @@ protected:
         return cn;
     }
 
-    std::unique_ptr<ScratchDir> folder_;
+    std::unique_ptr<TempDir> folder_;
     std::unique_ptr<TempDir> logDir_;
     std::unique_ptr<LogCapture> capture_;
     fixtures::DatabaseHost host_;
@@ -820,7 +819,7 @@ INSTANTIATE_TEST_SUITE_P(Embedded, HostileSettingsTest, ::testing::Values(Engine
 // configuration file, the log and an embedded target database (named in a connection string).
 TEST(HostileInput, FolderNamesHoldTheProgramsFiles) {
     Tally tally("folder names");
-    ScratchDir parent;
+    TempDir parent{TempDir::Place::MemoryWhenRoom};
     for (const HostileValue& v : hostileValues()) {
         const QString folder = parent.path() + "/" + v.text;
         if (hasNul(v.text) || v.text.toUtf8().size() > 255 || v.text.contains('/') ||

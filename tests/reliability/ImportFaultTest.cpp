@@ -9,9 +9,8 @@
 #include "tests/reliability/ImportScenario.h"
 #include "tests/reliability/InProcessImport.h"
 #include "tests/reliability/ReliabilityReport.h"
-#include "tests/reliability/ScratchDir.h"
-#include "tests/support/PgCluster.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/PgCluster.h"
 #include "tests/support/Engines.h"
 
 #include <QCoreApplication>
@@ -51,7 +50,7 @@ protected:
         InProcessImport::initProcess();
         fixtures::DatabaseHost host;
         if (GetParam() == Engine::SQLite) {
-            folder_ = std::make_unique<ScratchDir>();
+            folder_ = std::make_unique<TempDir>(TempDir::Place::MemoryWhenRoom);
             host = fixtures::DatabaseHost::sqliteFolder(folder_->path());
         } else {
             PgCluster& pg = PgCluster::shared();
@@ -60,7 +59,7 @@ protected:
         }
         return std::make_unique<ImportScenario>(host, ImportScenario::datesFor(lastRun, now));
     }
-    std::unique_ptr<ScratchDir> folder_;
+    std::unique_ptr<TempDir> folder_;
 };
 
 TEST_P(ImportReliability, CleanImportMatchesTheOracleAndAFurtherRunChangesNothing) {
@@ -89,7 +88,7 @@ TEST_P(ImportReliability, CleanImportMatchesTheOracleAndAFurtherRunChangesNothin
 // The oracle catches what it must: a changed value, a lost row, a row in a protected place.
 TEST(ImportOracleCheck, NoticesDamage) {
     InProcessImport::initProcess();
-    ScratchDir folder;
+    TempDir folder{TempDir::Place::MemoryWhenRoom};
     auto scenario = std::make_unique<ImportScenario>(fixtures::DatabaseHost::sqliteFolder(folder.path()),
                                                      ImportScenario::datesFor(SmallLastRun, SmallNow));
     ImportOracle oracle(*scenario);
@@ -148,7 +147,7 @@ protected:
         scenario_ = std::make_unique<ImportScenario>(fixtures::DatabaseHost::sqliteFolder(folder_.path()),
                                                      ImportScenario::datesFor(SmallLastRun, SmallNow));
     }
-    ScratchDir folder_;
+    TempDir folder_{TempDir::Place::MemoryWhenRoom};
     std::unique_ptr<ImportScenario> scenario_;
 };
 

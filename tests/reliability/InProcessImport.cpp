@@ -1,5 +1,5 @@
 #include "tests/reliability/InProcessImport.h"
-#include "tests/reliability/ScratchDir.h"
+#include "tests/support/TempDir.h"
 
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/config/ConfigurationKeys.h"
@@ -11,7 +11,6 @@
 #include "CommonFiles/import/CommonImport.h"
 #include "custom/CustomConfiguration.h"
 #include "custom/CustomSource.h"
-#include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,7 +67,7 @@ ImportOutcome InProcessImport::run() {
     scenario_.applyToAppConfig(recoverySeconds_);
     AppLog().closeLog();
     capture_.reset();
-    log_ = std::make_unique<ScratchDir>();
+    log_ = std::make_unique<TempDir>(TempDir::Place::MemoryWhenRoom);
     capture_ = std::make_unique<LogCapture>(AppLog());
     AppLog().setLogPath(log_->path());
     AppLog().setLogHandleFile(log_->file(QStringLiteral("k48213.log_handle")));

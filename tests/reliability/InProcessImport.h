@@ -2,7 +2,7 @@
 
 #include "CommonFiles/startup/ImportLauncher.h"
 #include "tests/reliability/ImportScenario.h"
-#include "tests/reliability/ScratchDir.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/LogCapture.h"
 
 #include <QString>
@@ -10,7 +10,7 @@
 
 #include <memory>
 
-class ScratchDir;
+class TempDir;
 
 // Runs service imports of the scenario inside the test process, so that the database layer's
 // fault hook reaches every call: the process set up as the service would be (silent message
@@ -43,7 +43,7 @@ private:
     double now_;
     int recoverySeconds_;
     ImportLauncher imports_;
-    std::unique_ptr<ScratchDir> log_;
+    std::unique_ptr<TempDir> log_;
     std::unique_ptr<LogCapture> capture_;
 };
 

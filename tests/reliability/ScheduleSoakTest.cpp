@@ -3,7 +3,7 @@
 #include "custom/CustomConfiguration.h"
 #include "fixtures/DemoData.h"
 #include "tests/reliability/ChildProcess.h"
-#include "tests/reliability/ScratchDir.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/LogCapture.h"
 
 #include <QDir>
@@ -29,7 +29,7 @@ TEST(ScheduleSoak, EveryMinuteScheduleRunsEveryMinuteInTheRealService) {
     if (qEnvironmentVariableIsEmpty("K48213_SCHEDULE_SOAK"))
         GTEST_SKIP() << "a four-minute run of the real service; tools/reliability runs it";
 
-    ScratchDir dir;
+    TempDir dir{TempDir::Place::MemoryWhenRoom};
     fixtures::DemoOptions options;
     options.days = 1;
     fixtures::DemoData::buildFolder(dir.path(), options);

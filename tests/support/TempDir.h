@@ -2,10 +2,14 @@
 
 #include <QString>
 
-// A fresh folder under the system's temporary folder, removed with its contents afterwards.
+// A fresh folder, removed with its contents afterwards. By default under the system's temporary
+// folder; MemoryWhenRoom puts it in memory (/dev/shm) when the host has room there, for suites
+// that run hundreds of imports, whose every committed write would otherwise wait for the disk.
 class TempDir {
 public:
-    TempDir();
+    enum class Place { TemporaryFolder, MemoryWhenRoom };
+
+    explicit TempDir(Place place = Place::TemporaryFolder);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
