@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <utility>
 #include <termios.h>
 #include <unistd.h>
 
@@ -74,20 +75,28 @@ bool readHidden(const QString& prompt, QString& typed) {
 int ConfigCommand::run(const QStringList& arguments) {
     QStringList args = arguments;
     QString passwordFile;
-    const qsizetype fileAt = args.indexOf(QStringLiteral("--config-password-file"));
-    if (fileAt >= 0) {
-        if (fileAt + 1 >= args.size()) return badUsage(QStringLiteral("--config-password-file needs a file"));
-        passwordFile = args[fileAt + 1];
-        args.remove(fileAt, 2);
+    QString newPasswordFile;
+    for (const auto& [option, file] :
+         {std::pair<QString, QString*>{QStringLiteral("--config-password-file"), &passwordFile},
+          std::pair<QString, QString*>{QStringLiteral("--new-password-file"), &newPasswordFile}}) {
+        const qsizetype at = args.indexOf(option);
+        if (at < 0) continue;
+        if (at + 1 >= args.size()) return badUsage(option + QStringLiteral(" needs a file"));
+        *file = args[at + 1];
+        args.remove(at, 2);
     }
     const QString verb = args.value(0);
     const qsizetype wanted = verb == QLatin1String("show") || verb == QLatin1String("check")  ? 1
                              : verb == QLatin1String("get") || verb == QLatin1String("unset") ? 2
+                             : verb == QLatin1String("password")                              ? 2
                              : verb == QLatin1String("set")                                   ? 3
                                                                                               : -1;
     if (wanted < 0)
         return badUsage(QStringLiteral("config needs 'show', 'get KEY', 'set KEY VALUE', "
-                                       "'unset KEY' or 'check'"));
+                                       "'unset KEY', 'password on|change|off' or 'check'"));
+    if (verb == QLatin1String("password") &&
+        !QStringList{QStringLiteral("on"), QStringLiteral("change"), QStringLiteral("off")}.contains(args[1]))
+        return badUsage(QStringLiteral("config password needs 'on', 'change' or 'off'"));
     if (args.size() != wanted)
         return badUsage(QStringLiteral("wrong number of arguments for config ") + verb);
     if (!startUp(false)) return 1;
@@ -107,6 +116,22 @@ int ConfigCommand::run(const QStringList& arguments) {
         out(target && source ? QStringLiteral("Configuration check passed.")
                              : QStringLiteral("Configuration check failed."));
         return target && source ? 0 : 1;
+    }
+    if (verb == QLatin1String("password")) {
+        if (!unlock(config, passwordFile)) return 1;
+        if (args[1] == QLatin1String("off")) {
+            config.setItem(Keys::PasswordProtectConfig, QStringLiteral("NO"));
+        } else {
+            QString password;
+            if (!newPassword(newPasswordFile, password)) return 1;
+            config.setItem(Keys::PasswordProtectConfigPassword, password);
+            config.setItem(Keys::PasswordProtectConfig, QStringLiteral("YES"));
+        }
+        const int code = save();
+        if (code == 0)
+            out(args[1] == QLatin1String("off") ? QStringLiteral("Password protection is off.")
+                                                : QStringLiteral("Password protection is on."));
+        return code;
     }
     const QString key = QTXConfiguration::normalizedKey(args[1]);
     if (!config.ItemExists(key)) {
@@ -187,19 +212,48 @@ QString ConfigCommand::store(QTXConfiguration& config, const QString& key, const
     return {};
 }
 
+bool ConfigCommand::readPasswordFile(const QString& path, QString& password) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        err(QStringLiteral("error: cannot read the password file ") + path + QStringLiteral(": ") +
+            file.errorString() + QStringLiteral(". Nothing was saved."));
+        return false;
+    }
+    // Its first line; the line end an editor adds is no part of the password.
+    password = QString::fromUtf8(file.readLine());
+    while (password.endsWith(QLatin1Char('\n')) || password.endsWith(QLatin1Char('\r')))
+        password.chop(1);
+    return true;
+}
+
+bool ConfigCommand::newPassword(const QString& passwordFile, QString& password) {
+    if (!passwordFile.isEmpty()) {
+        if (!readPasswordFile(passwordFile, password)) return false;
+    } else {
+        QString again;
+        if (!readHidden(QStringLiteral("New configuration password: "), password) ||
+            !readHidden(QStringLiteral("Once more: "), again)) {
+            err(QStringLiteral("error: give the new password on a terminal or with --new-password-file FILE. "
+                               "Nothing was saved."));
+            return false;
+        }
+        if (again != password) {
+            err(QStringLiteral("error: the two passwords differ. Nothing was saved."));
+            return false;
+        }
+    }
+    if (password.isEmpty()) {
+        err(QStringLiteral("error: the new password is empty. Nothing was saved."));
+        return false;
+    }
+    return true;
+}
+
 bool ConfigCommand::unlock(const QTXConfiguration& config, const QString& passwordFile) {
     if (config.item(Keys::PasswordProtectConfig) != QLatin1String("YES")) return true;
     QString given;
     if (!passwordFile.isEmpty()) {
-        QFile file(passwordFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            err(QStringLiteral("error: cannot read the password file ") + passwordFile +
-                QStringLiteral(": ") + file.errorString() + QStringLiteral(". Nothing was saved."));
-            return false;
-        }
-        given = QString::fromUtf8(file.readAll());
-        while (given.endsWith(QLatin1Char('\n')) || given.endsWith(QLatin1Char('\r')))
-            given.chop(1);
+        if (!readPasswordFile(passwordFile, given)) return false;
     } else if (!readHidden(QStringLiteral("Configuration password: "), given)) {
         err(QStringLiteral("error: ") + ProtectedRefusal);
         return false;

@@ -726,3 +726,79 @@ TEST_F(CtlCommandTest, StatusShowsTheServiceItsLogAndLastRuns) {
     EXPECT_EQ(none.code, 1);
     EXPECT_TRUE(none.out.contains("Last import: none in the current log")) << none.out.toStdString();
 }
+
+TEST_F(CtlCommandTest, ConfigPasswordTurnsProtectionOnChangesItAndTurnsItOff) {
+    CreateDemo();
+    const QString home = dir_.path();
+    const auto passwordFile = [&](const char* name, const QByteArray& text) {
+        QFile f(home + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    };
+    const QString first = passwordFile("first.pw", "alpha\n");
+    const QString second = passwordFile("second.pw", "beta\r\n");
+    const QString empty = passwordFile("empty.pw", "\n");
+    const QStringList setLevel{"config", "set", "OPTIONS\\LOG_VERBOSITY", "3"};
+    struct Case {
+        const char* name;
+        QStringList args;
+        int code;
+        const char* printed;
+        const char* protectedAfter; // OPTIONS\PASSWORD_PROTECT_CONFIG afterwards
+        QString acceptedBy;         // a set is saved with this password file (empty: without one)
+    };
+    const QList<Case> cases{
+        {"no new password", {"config", "password", "on"}, 1, "give the new password", "NO", {}},
+        {"an empty one", {"config", "password", "on", "--new-password-file", empty}, 1, "is empty", "NO", {}},
+        {"on",
+         {"config", "password", "on", "--new-password-file", first},
+         0,
+         "Password protection is on.",
+         "YES",
+         first},
+        {"change without the old one",
+         {"config", "password", "change", "--new-password-file", second},
+         1,
+         "password-protected",
+         "YES",
+         first},
+        {"change",
+         {"config", "password", "change", "--config-password-file", first, "--new-password-file", second},
+         0,
+         "Password protection is on.",
+         "YES",
+         second},
+        {"off with the old password",
+         {"config", "password", "off", "--config-password-file", first},
+         1,
+         "wrong configuration password",
+         "YES",
+         second},
+        {"off",
+         {"config", "password", "off", "--config-password-file", second},
+         0,
+         "Password protection is off.",
+         "NO",
+         {}},
+        {"bad verb", {"config", "password", "maybe"}, 2, "'on', 'change' or 'off'", "NO", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = Ctl(QStringList{"--home", home} + c.args);
+        EXPECT_EQ(r.code, c.code) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.printed)) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains("alpha") || r.out.contains("beta")) << r.out.toStdString();
+        EXPECT_TRUE(ConfigFile(home).contains(QByteArray("<PASSWORD_PROTECT_CONFIG>") + c.protectedAfter))
+            << ConfigFile(home).toStdString();
+        if (c.acceptedBy.isEmpty()) {
+            EXPECT_EQ(Ctl(QStringList{"--home", home} + setLevel).code, 0);
+        } else {
+            EXPECT_EQ(Ctl(QStringList{"--home", home} + setLevel).code, 1);
+            EXPECT_EQ(Ctl(QStringList{"--home", home} + setLevel +
+                          QStringList{"--config-password-file", c.acceptedBy})
+                          .code,
+                      0);
+        }
+    }
+}
