@@ -584,6 +584,15 @@ TEST_F(CtlCommandTest, ConfigSetGetUnsetGoThroughTheStoreAndItsRules) {
                              "VESKDRAQ\\G2_SERVER_INTERFACE_ID = 101", "K48213\\SITE_ID = "})
         EXPECT_TRUE(shown.out.contains(line)) << line << "\n" << shown.out.toStdString();
     EXPECT_FALSE(shown.out.contains("Tr0ub4dor"));
+
+    // The store's cipher: once asked for, the file is enciphered and still read back.
+    ASSERT_EQ(Ctl({"--home", home, "config", "set", "OPTIONS\\ENCRYPT_PROTECT_CONFIG", "YES"}).code, 0);
+    const QByteArray enciphered = ConfigFile(home);
+    EXPECT_TRUE(enciphered.contains("encrypted=\"True\"")) << enciphered.toStdString();
+    EXPECT_FALSE(enciphered.contains("LOG_VERBOSITY"));
+    EXPECT_FALSE(enciphered.contains("Tr0ub4dor"));
+    const Result read = Ctl({"--home", home, "config", "get", "OPTIONS\\LOG_VERBOSITY"}, true);
+    EXPECT_EQ(read.out.trimmed().split('\n').last(), "3") << read.out.toStdString();
 }
 
 TEST_F(CtlCommandTest, AProtectedConfigurationIsSavedOnlyWithItsPassword) {
