@@ -94,11 +94,11 @@ int ConfigCommand::run(const QStringList& arguments) {
     if (wanted < 0)
         return badUsage(QStringLiteral("config needs 'show', 'get KEY', 'set KEY VALUE', "
                                        "'unset KEY', 'password on|change|off' or 'check'"));
+    if (args.size() != wanted)
+        return badUsage(QStringLiteral("wrong number of arguments for config ") + verb);
     if (verb == QLatin1String("password") &&
         !QStringList{QStringLiteral("on"), QStringLiteral("change"), QStringLiteral("off")}.contains(args[1]))
         return badUsage(QStringLiteral("config password needs 'on', 'change' or 'off'"));
-    if (args.size() != wanted)
-        return badUsage(QStringLiteral("wrong number of arguments for config ") + verb);
     if (!startUp(false)) return 1;
     mirror().flush();
     QTXConfiguration& config = AppConfig();

@@ -791,6 +791,7 @@ TEST_F(CtlCommandTest, ConfigPasswordTurnsProtectionOnChangesItAndTurnsItOff) {
          "NO",
          {}},
         {"bad verb", {"config", "password", "maybe"}, 2, "'on', 'change' or 'off'", "NO", {}},
+        {"no verb", {"config", "password"}, 2, "wrong number of arguments for config password", "NO", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
