@@ -32,12 +32,28 @@ const char* CtlCommand::usageText() {
            "      Shows the collector's last-run dates, or sets one facility's.\n"
            "  show-written [--rows N]\n"
            "      Shows the newest N values (default 1) the collector wrote, per variable.\n"
+           "  config show | config get KEY\n"
+           "      Shows every setting (passwords masked), or one.\n"
+           "  config set KEY VALUE | config unset KEY [--config-password-file FILE]\n"
+           "      Stores a setting, or its default, as the settings dialogs do: unknown keys and values\n"
+           "      out of the schedule's ranges are refused. A password-protected configuration asks\n"
+           "      for its password on the terminal or reads it from FILE, and is not saved otherwise.\n"
+           "  config password on|change|off [--config-password-file FILE] [--new-password-file FILE]\n"
+           "      Turns password protection on, changes the password, or turns it off. The new\n"
+           "      password is typed twice on the terminal or read from the first line of FILE.\n"
+           "  config check\n"
+           "      Connects to the target and to the source with the stored settings.\n"
+           "  status\n"
+           "      The service's state (OPTIONS\\INSTANCE_SERVICE_NAME), its current log's last lines and\n"
+           "      each facility's last run. Exit status 0 only when the service runs and its last\n"
+           "      import succeeded.\n"
            "  help | --help | -h   this text\n"
            "  --version            the version line the log starts with\n"
            "\n"
            "Dates: yyyy-MM-dd[ HH:mm[:ss]] or MM-dd-yyyy HH:mm:ss. The application folder is --home, else\n"
            "$K48213_HOME, else the executable's folder. A demo folder is built by k48213-demo-data.\n"
-           "Exit status: 0 done, 1 the command failed (an import that did not succeed), 2 bad usage.\n";
+           "Exit status: 0 done, 1 the command failed (an import that did not succeed, a refused setting),\n"
+           "2 bad usage.\n";
 }
 
 void CtlCommand::out(const QString& line) {

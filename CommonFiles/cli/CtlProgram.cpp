@@ -1,9 +1,11 @@
 #include "CommonFiles/cli/CtlProgram.h"
 
+#include "CommonFiles/cli/ConfigCommand.h"
 #include "CommonFiles/cli/ImportCommand.h"
 #include "CommonFiles/cli/LastRunCommand.h"
 #include "CommonFiles/cli/LogMirror.h"
 #include "CommonFiles/cli/ShowWrittenCommand.h"
+#include "CommonFiles/cli/StatusCommand.h"
 #include "CommonFiles/cli/TestSourceCommand.h"
 #include "CommonFiles/cli/TestTargetCommand.h"
 #include "CommonFiles/foundation/AppError.h"
@@ -29,6 +31,8 @@ std::vector<std::unique_ptr<CtlCommand>> commands() {
     all.push_back(std::make_unique<TestSourceCommand>());
     all.push_back(std::make_unique<LastRunCommand>());
     all.push_back(std::make_unique<ShowWrittenCommand>());
+    all.push_back(std::make_unique<ConfigCommand>());
+    all.push_back(std::make_unique<StatusCommand>());
     return all;
 }
 

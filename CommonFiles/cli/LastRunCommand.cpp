@@ -17,19 +17,7 @@ int LastRunCommand::run(const QStringList& args) {
     CollectorQueries::ClosingConnection root;
     if (!openRoot(root.connection)) return 1;
     if (show) {
-        ado::Recordset rs = CollectorQueries::OpenBound(
-            root.connection,
-            QStringLiteral(
-                "select FILENAME, LASTRUN from g2_server_run where INTERFACE_ID=? order by FILENAME"),
-            {Variant(collector)});
-        out(QStringLiteral("Last runs of collector ") + QString::number(collector) + QStringLiteral(":"));
-        int n = 0;
-        for (; !rs.Eof(); rs.MoveNext(), ++n) {
-            const Variant last = rs.Fields(1);
-            out(QStringLiteral("  ") + rs.Fields(0).toText().leftJustified(16) + QLatin1Char(' ') +
-                (last.isNull() ? QStringLiteral("(none)") : OleDate::toMmDdYyyyHhNnSs(last.toDate())));
-        }
-        if (n == 0) out(QStringLiteral("  (none)"));
+        printLastRuns(root.connection, collector);
         return 0;
     }
     {
@@ -43,4 +31,19 @@ int LastRunCommand::run(const QStringList& args) {
             OleDate::toMmDdYyyyHhNnSs(date));
         return 0;
     }
+}
+
+void LastRunCommand::printLastRuns(ado::Connection& connection, std::int32_t collector) {
+    ado::Recordset rs = CollectorQueries::OpenBound(
+        connection,
+        QStringLiteral("select FILENAME, LASTRUN from g2_server_run where INTERFACE_ID=? order by FILENAME"),
+        {Variant(collector)});
+    out(QStringLiteral("Last runs of collector ") + QString::number(collector) + QStringLiteral(":"));
+    int n = 0;
+    for (; !rs.Eof(); rs.MoveNext(), ++n) {
+        const Variant last = rs.Fields(1);
+        out(QStringLiteral("  ") + rs.Fields(0).toText().leftJustified(16) + QLatin1Char(' ') +
+            (last.isNull() ? QStringLiteral("(none)") : OleDate::toMmDdYyyyHhNnSs(last.toDate())));
+    }
+    if (n == 0) out(QStringLiteral("  (none)"));
 }

@@ -13,6 +13,10 @@
 int TestSourceCommand::run(const QStringList& args) {
     if (!args.isEmpty()) return badUsage(name() + QStringLiteral(" takes no arguments"));
     if (!startUp(false)) return 1;
+    return check() ? 0 : 1;
+}
+
+bool TestSourceCommand::check() {
     CustomSource source;
     ado::Connection connection;
     bool ok = false;
@@ -31,5 +35,5 @@ int TestSourceCommand::run(const QStringList& args) {
     }
     connection.Close();
     out(QStringLiteral("Source: ") + source.GenerateSourceConnString(true));
-    return ok ? 0 : 1;
+    return ok;
 }

@@ -6,10 +6,14 @@
 int TestTargetCommand::run(const QStringList& args) {
     if (!args.isEmpty()) return badUsage(name() + QStringLiteral(" takes no arguments"));
     if (!startUp(false)) return 1;
+    return check() ? 0 : 1;
+}
+
+bool TestTargetCommand::check() {
     CollectorQueries::ClosingConnection root;
     const bool ok = openRoot(root.connection);
     mirror().flush();
     out(ok ? QStringLiteral("Connection to Vesk DRAQ succeeded.")
            : QStringLiteral("Connection to Vesk DRAQ failed."));
-    return ok ? 0 : 1;
+    return ok;
 }

@@ -7,4 +7,6 @@ class TestTargetCommand : public CtlCommand {
 public:
     QString name() const override { return QStringLiteral("test-target"); }
     int run(const QStringList& args) override;
+    // After start-up: connects, prints how it went; true when it worked.
+    static bool check();
 };

@@ -27,12 +27,33 @@ QString loadedNumber(const QString& stored, int otherwise) {
     return QString::number(static_cast<long long>(*v));
 }
 
+struct NumberRule {
+    const char* key;
+    int min;
+    int max;
+};
+
+// The number fields and the ranges Apply clamps them into, in one table.
+constexpr NumberRule NumberRules[] = {
+    {AutomatedImportSettings::KeyDailyHour, 0, 23},     {AutomatedImportSettings::KeyDailyMinute, 0, 59},
+    {AutomatedImportSettings::KeyHourlyMinute, 0, 59},  {AutomatedImportSettings::KeyMinutelyMinute, 0, 1440},
+    {AutomatedImportSettings::KeyShift, -14400, 14400},
+};
+
+const NumberRule& ruleOf(const char* k) {
+    for (const NumberRule& r : NumberRules)
+        if (QLatin1String(r.key) == QLatin1String(k)) return r;
+    return NumberRules[0];
+}
+
 enum class Stored { Written, NotANumber, OutOfRange };
 
 // One number field: a text that is no number keeps the stored value (and shows it again);
 // a number outside the 16-bit range cannot be converted.
-Stored applyNumber(QTXConfiguration& config, const char* k, QString& text, int min, int max,
-                   std::optional<int> belowMinimum, QStringList& warnings) {
+Stored applyNumber(QTXConfiguration& config, const char* k, QString& text, std::optional<int> belowMinimum,
+                   QStringList& warnings) {
+    const int min = ruleOf(k).min;
+    const int max = ruleOf(k).max;
     const std::optional<double> v = integerOf(text);
     if (!v) {
         warnings.append(AutomatedImportSettings::InvalidValueWarning(k));
@@ -49,6 +70,16 @@ Stored applyNumber(QTXConfiguration& config, const char* k, QString& text, int m
 }
 
 } // namespace
+
+bool AutomatedImportSettings::NumberRange(const QString& k, int& min, int& max) {
+    for (const NumberRule& r : NumberRules) {
+        if (QTXConfiguration::normalizedKey(k) != QLatin1String(r.key)) continue;
+        min = r.min;
+        max = r.max;
+        return true;
+    }
+    return false;
+}
 
 QString AutomatedImportSettings::InvalidValueWarning(const char* k) {
     return QStringLiteral("Invalid value provided for '") + key(k) +
@@ -82,16 +113,13 @@ bool AutomatedImportSettings::Load(const QTXConfiguration& config) {
 }
 
 bool AutomatedImportSettings::Apply(QTXConfiguration& config, QStringList& warnings) {
-    if (applyNumber(config, KeyDailyHour, dailyHour, 0, 23, {}, warnings) == Stored::OutOfRange) return false;
+    if (applyNumber(config, KeyDailyHour, dailyHour, {}, warnings) == Stored::OutOfRange) return false;
     config.setItem(key(KeyDefaultLastRun), OleDate::toConfigText(defaultLastRun));
-    if (applyNumber(config, KeyDailyMinute, dailyMinute, 0, 59, {}, warnings) == Stored::OutOfRange)
+    if (applyNumber(config, KeyDailyMinute, dailyMinute, {}, warnings) == Stored::OutOfRange) return false;
+    if (applyNumber(config, KeyHourlyMinute, hourlyMinute, {}, warnings) == Stored::OutOfRange) return false;
+    if (applyNumber(config, KeyMinutelyMinute, minutelyMinute, 10, warnings) == Stored::OutOfRange)
         return false;
-    if (applyNumber(config, KeyHourlyMinute, hourlyMinute, 0, 59, {}, warnings) == Stored::OutOfRange)
-        return false;
-    if (applyNumber(config, KeyMinutelyMinute, minutelyMinute, 0, 1440, 10, warnings) == Stored::OutOfRange)
-        return false;
-    if (applyNumber(config, KeyShift, startDateShift, -14400, 14400, {}, warnings) == Stored::OutOfRange)
-        return false;
+    if (applyNumber(config, KeyShift, startDateShift, {}, warnings) == Stored::OutOfRange) return false;
     const auto yesNo = [](bool b) { return b ? QStringLiteral("YES") : QStringLiteral("NO"); };
     config.setItem(key(KeyDaily), yesNo(schedule == Schedule::Daily));
     config.setItem(key(KeyHourly), yesNo(schedule == Schedule::Hourly));

@@ -50,4 +50,8 @@ public:
 
     // The warning for a field that is no number.
     static QString InvalidValueWarning(const char* key);
+
+    // The range Apply holds a number field to (it clamps into it); false for a key that is no
+    // number field.
+    static bool NumberRange(const QString& key, int& min, int& max);
 };

@@ -4,6 +4,7 @@
 #include "fixtures/DatabaseHost.h"
 #include "fixtures/DemoData.h"
 #include "fixtures/TargetDatabase.h"
+#include "tests/service/FakeSystemctl.h"
 #include "tests/startup/DatabaseDump.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/TempDir.h"
@@ -503,3 +504,311 @@ INSTANTIATE_TEST_SUITE_P(Engines, CtlEngineTest,
                          [](const ::testing::TestParamInfo<fixtures::Engine>& info) {
                              return info.param == fixtures::Engine::SQLite ? "SQLite" : "PostgreSQL";
                          });
+
+namespace {
+
+QByteArray ConfigFile(const QString& folder) {
+    QFile f(folder + "/k48213.xml");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(CtlCommandTest, ConfigSetGetUnsetGoThroughTheStoreAndItsRules) {
+    CreateDemo();
+    const QString home = dir_.path();
+    struct Case {
+        const char* name;
+        QStringList args;
+        int code;
+        const char* printed; // in stdout and stderr together
+        const char* onDisk;  // in the file afterwards; empty: the file is unchanged
+    };
+    const QString hour = QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY_HOUR");
+    const QList<Case> cases{
+        {"a plain key, any letter case",
+         {"set", "options\\log_verbosity", "3"},
+         0,
+         "OPTIONS\\LOG_VERBOSITY = 3",
+         "<LOG_VERBOSITY>3</LOG_VERBOSITY>"},
+        {"read back", {"get", "OPTIONS\\LOG_VERBOSITY"}, 0, "3", ""},
+        {"unknown key", {"set", "OPTIONS\\NO_SUCH_KEY", "1"}, 1, "unknown key: OPTIONS\\NO_SUCH_KEY", ""},
+        {"unknown key read", {"get", "TARGET\\NOPE"}, 1, "unknown key: TARGET\\NOPE", ""},
+        {"hour out of range", {"set", hour, "24"}, 1, "must lie between 0 and 23", ""},
+        {"minute out of range",
+         {"set", "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE", "1441"},
+         1,
+         "must lie between 0 and 1440",
+         ""},
+        {"no number", {"set", hour, "seven"}, 1, "'seven' is not a whole number", ""},
+        {"hour stored", {"set", hour, "7"}, 0, "DAILY_HOUR = 7", "<DAILY_HOUR>7</DAILY_HOUR>"},
+        {"daily chosen",
+         {"set", "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY", "yes"},
+         0,
+         "DAILY = YES",
+         "<MINUTELY>NO</MINUTELY>"},
+        {"the only schedule cannot be turned off",
+         {"set", "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY", "NO"},
+         1,
+         "one schedule must be YES",
+         ""},
+        {"not a date",
+         {"set", "OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN", "soon"},
+         1,
+         "not a date: soon",
+         ""},
+        {"back to the default", {"unset", hour}, 0, "DAILY_HOUR = 0", "<DAILY_HOUR>0</DAILY_HOUR>"},
+        {"a password is stored",
+         {"set", "K48213\\SQL_PASSWORD", "Tr0ub4dor"},
+         0,
+         "SQL_PASSWORD = ********",
+         "Tr0ub4dor"},
+        {"and never shown", {"get", "K48213\\SQL_PASSWORD"}, 0, "********", ""},
+        {"missing value", {"set", hour}, 2, "wrong number of arguments for config set", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = ConfigFile(home);
+        const Result r = Ctl(QStringList{"--home", home, "config"} + c.args);
+        EXPECT_EQ(r.code, c.code) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.printed)) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains("Tr0ub4dor")) << r.out.toStdString();
+        if (QByteArray(c.onDisk).isEmpty())
+            EXPECT_EQ(ConfigFile(home), before);
+        else
+            EXPECT_TRUE(ConfigFile(home).contains(c.onDisk)) << ConfigFile(home).toStdString();
+    }
+    const Result shown = Ctl({"--home", home, "config", "show"});
+    EXPECT_EQ(shown.code, 0);
+    for (const char* line : {"OPTIONS\\LOG_VERBOSITY = 3", "K48213\\SQL_PASSWORD = ********",
+                             "VESKDRAQ\\G2_SERVER_INTERFACE_ID = 101", "K48213\\SITE_ID = "})
+        EXPECT_TRUE(shown.out.contains(line)) << line << "\n" << shown.out.toStdString();
+    EXPECT_FALSE(shown.out.contains("Tr0ub4dor"));
+
+    // The store's cipher: once asked for, the file is enciphered and still read back.
+    ASSERT_EQ(Ctl({"--home", home, "config", "set", "OPTIONS\\ENCRYPT_PROTECT_CONFIG", "YES"}).code, 0);
+    const QByteArray enciphered = ConfigFile(home);
+    EXPECT_TRUE(enciphered.contains("encrypted=\"True\"")) << enciphered.toStdString();
+    EXPECT_FALSE(enciphered.contains("LOG_VERBOSITY"));
+    EXPECT_FALSE(enciphered.contains("Tr0ub4dor"));
+    const Result read = Ctl({"--home", home, "config", "get", "OPTIONS\\LOG_VERBOSITY"}, true);
+    EXPECT_EQ(read.out.trimmed().split('\n').last(), "3") << read.out.toStdString();
+}
+
+TEST_F(CtlCommandTest, AProtectedConfigurationIsSavedOnlyWithItsPassword) {
+    CreateDemo();
+    const QString home = dir_.path();
+    ASSERT_EQ(
+        Ctl({"--home", home, "config", "set", "OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD", "s3cret"}).code,
+        0);
+    ASSERT_EQ(Ctl({"--home", home, "config", "set", "OPTIONS\\PASSWORD_PROTECT_CONFIG", "YES"}).code, 0);
+    const auto writeFile = [&](const char* name, const QByteArray& text) {
+        QFile f(home + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    };
+    const QString right = writeFile("right.pw", "s3cret\n");
+    const QString wrong = writeFile("wrong.pw", "70419\n");
+    struct Case {
+        const char* name;
+        QStringList extra;
+        int code;
+        const char* printed;
+    };
+    const QList<Case> cases{
+        {"no terminal, no file", {}, 1, "The configuration is password-protected"},
+        {"wrong password", {"--config-password-file", wrong}, 1, "wrong configuration password"},
+        {"missing file", {"--config-password-file", home + "/none.pw"}, 1, "cannot read the password file"},
+        {"right password", {"--config-password-file", right}, 0, "OPTIONS\\LOG_VERBOSITY = 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = ConfigFile(home);
+        const Result r =
+            Ctl(QStringList{"--home", home, "config", "set", "OPTIONS\\LOG_VERBOSITY", "4"} + c.extra);
+        EXPECT_EQ(r.code, c.code) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.printed)) << r.out.toStdString();
+        EXPECT_EQ(ConfigFile(home) == before, c.code != 0);
+    }
+    // Reading needs no password.
+    EXPECT_EQ(Ctl({"--home", home, "config", "get", "OPTIONS\\LOG_VERBOSITY"}).out.trimmed().right(1), "4");
+}
+
+// A bare folder with only the databases, configured from the command line alone.
+TEST_F(CtlCommandTest, AFolderConfiguredFromTheCommandLineImports) {
+    CreateDemo();
+    const QString home = dir_.path();
+    QStringList settings;
+    for (const char* key : {"VESKDRAQ\\VESKDRAQ_CONNECTION_DBTYPE", "VESKDRAQ\\VESKDRAQ_CONNECTION_PROVIDER",
+                            "VESKDRAQ\\VESKDRAQ_CONNECTION_DATASOURCE", "VESKDRAQ\\G2_SERVER_INTERFACE_ID",
+                            "K48213\\SQL_URL", "K48213\\SITE_ID"}) {
+        const Result r = Ctl({"--home", home, "config", "get", key}, true);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        settings << key << r.out.trimmed().split('\n').last();
+    }
+    ASSERT_TRUE(QFile::remove(home + "/k48213.xml"));
+    const Result unconfigured = Ctl({"--home", home, "config", "check"});
+    EXPECT_NE(unconfigured.code, 0);
+    EXPECT_TRUE(unconfigured.out.contains("Configuration check failed.")) << unconfigured.out.toStdString();
+    for (qsizetype i = 0; i < settings.size(); i += 2) {
+        const Result r = Ctl({"--home", home, "config", "set", settings[i], settings[i + 1]});
+        ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    }
+    for (const QStringList& schedule :
+         {QStringList{"OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\HOURLY", "YES"},
+          QStringList{"OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\HOURLY_MINUTE", "5"},
+          QStringList{"OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN", "2024-03-02 00:00"}})
+        ASSERT_EQ(Ctl(QStringList{"--home", home, "config", "set"} + schedule).code, 0);
+    const Result checked = Ctl({"--home", home, "config", "check"});
+    EXPECT_EQ(checked.code, 0) << checked.out.toStdString();
+    for (const char* line : {"Connection to Vesk DRAQ succeeded.", "Connection to source succeeded",
+                             "Configuration check passed."})
+        EXPECT_TRUE(checked.out.contains(line)) << line;
+    const Result imported =
+        Ctl({"--home", home, "import", "--from", "2024-03-02 00:00", "--to", "2024-03-02 06:00"});
+    EXPECT_EQ(imported.code, 0) << imported.out.toStdString();
+    EXPECT_TRUE(imported.out.contains("Import was successful.")) << imported.out.toStdString();
+    EXPECT_GT(CountRows(home, "NORTHWTP", "DATADDH"), 0);
+    const QByteArray file = ConfigFile(home);
+    EXPECT_TRUE(file.contains("<HOURLY>YES</HOURLY>")) << file.toStdString();
+    EXPECT_TRUE(file.contains("<HOURLY_MINUTE>5</HOURLY_MINUTE>"));
+}
+
+// status as monitoring calls it: the service's state from the (fake) service manager, the log
+// the service names in its log-handle file, and the last runs.
+TEST_F(CtlCommandTest, StatusShowsTheServiceItsLogAndLastRuns) {
+    CreateDemo({});
+    const QString home = dir_.path();
+    ASSERT_EQ(Ctl({"--home", home, "config", "set", "OPTIONS\\INSTANCE_SERVICE_NAME", "k48213@plant1"}).code,
+              0);
+    ASSERT_EQ(Ctl({"--home", home, "import"}).code, 0);
+    // The service's handle, naming the log of the import above.
+    const QStringList logs = QDir(home + "/log").entryList({"*_ctl_*.log"}, QDir::Files, QDir::Time);
+    ASSERT_FALSE(logs.isEmpty());
+    const QString log = home + "/log/" + logs.first();
+    const auto nameLog = [&](const QString& path) {
+        QFile handle(home + "/k48213.log_handle");
+        ASSERT_TRUE(handle.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        handle.write((path + "\r\n").toUtf8());
+    };
+    nameLog(log);
+    FakeSystemctl systemctl;
+    struct Case {
+        const char* name;
+        const char* active;  // nullptr: no such unit
+        const char* logLine; // appended to the log first, when given
+        int code;
+        const char* printed;
+    };
+    const QList<Case> cases{
+        {"not installed", nullptr, nullptr, 1, "ERROR: Service not found!"},
+        {"running, last import succeeded", "active", nullptr, 0, "k48213@plant1.service): Running"},
+        {"stopped", "inactive", nullptr, 1, "k48213@plant1.service): Stopped"},
+        {"running, last import failed", "active", "12:00:00 : Import terminated with error(s).", 1,
+         "Last import: terminated with error(s)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.active) systemctl.setUnit("k48213@plant1.service", c.active);
+        if (c.logLine) {
+            QFile f(log);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write(QByteArray(c.logLine) + "\r\n");
+        }
+        const Result r = Ctl({"--home", home, "status"});
+        EXPECT_EQ(r.code, c.code) << r.out.toStdString();
+        for (const QString& line :
+             {QString(c.printed), "Log: " + log, QString("Last runs of collector 101:")})
+            EXPECT_TRUE(r.out.contains(line)) << line.toStdString() << "\n" << r.out.toStdString();
+        EXPECT_TRUE(QRegularExpression("NORTHWTP +\\d\\d/\\d\\d/\\d{4}").match(r.out).hasMatch())
+            << r.out.toStdString();
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString lastLine = QString::fromUtf8(f.readAll()).trimmed().split("\r\n").last();
+        EXPECT_TRUE(r.out.contains(lastLine)) << lastLine.toStdString(); // the log's last lines
+    }
+    // A folder the service never ran in.
+    QFile::remove(home + "/k48213.log_handle");
+    systemctl.setUnit("k48213@plant1.service", "active");
+    const Result none = Ctl({"--home", home, "status"});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_TRUE(none.out.contains("Last import: none in the current log")) << none.out.toStdString();
+}
+
+TEST_F(CtlCommandTest, ConfigPasswordTurnsProtectionOnChangesItAndTurnsItOff) {
+    CreateDemo();
+    const QString home = dir_.path();
+    const auto passwordFile = [&](const char* name, const QByteArray& text) {
+        QFile f(home + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    };
+    const QString first = passwordFile("first.pw", "alpha\n");
+    const QString second = passwordFile("second.pw", "beta\r\n");
+    const QString empty = passwordFile("empty.pw", "\n");
+    const QStringList setLevel{"config", "set", "OPTIONS\\LOG_VERBOSITY", "3"};
+    struct Case {
+        const char* name;
+        QStringList args;
+        int code;
+        const char* printed;
+        const char* protectedAfter; // OPTIONS\PASSWORD_PROTECT_CONFIG afterwards
+        QString acceptedBy;         // a set is saved with this password file (empty: without one)
+    };
+    const QList<Case> cases{
+        {"no new password", {"config", "password", "on"}, 1, "give the new password", "NO", {}},
+        {"an empty one", {"config", "password", "on", "--new-password-file", empty}, 1, "is empty", "NO", {}},
+        {"on",
+         {"config", "password", "on", "--new-password-file", first},
+         0,
+         "Password protection is on.",
+         "YES",
+         first},
+        {"change without the old one",
+         {"config", "password", "change", "--new-password-file", second},
+         1,
+         "password-protected",
+         "YES",
+         first},
+        {"change",
+         {"config", "password", "change", "--config-password-file", first, "--new-password-file", second},
+         0,
+         "Password protection is on.",
+         "YES",
+         second},
+        {"off with the old password",
+         {"config", "password", "off", "--config-password-file", first},
+         1,
+         "wrong configuration password",
+         "YES",
+         second},
+        {"off",
+         {"config", "password", "off", "--config-password-file", second},
+         0,
+         "Password protection is off.",
+         "NO",
+         {}},
+        {"bad verb", {"config", "password", "maybe"}, 2, "'on', 'change' or 'off'", "NO", {}},
+        {"no verb", {"config", "password"}, 2, "wrong number of arguments for config password", "NO", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = Ctl(QStringList{"--home", home} + c.args);
+        EXPECT_EQ(r.code, c.code) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.printed)) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains("alpha") || r.out.contains("beta")) << r.out.toStdString();
+        EXPECT_TRUE(ConfigFile(home).contains(QByteArray("<PASSWORD_PROTECT_CONFIG>") + c.protectedAfter))
+            << ConfigFile(home).toStdString();
+        if (c.acceptedBy.isEmpty()) {
+            EXPECT_EQ(Ctl(QStringList{"--home", home} + setLevel).code, 0);
+        } else {
+            EXPECT_EQ(Ctl(QStringList{"--home", home} + setLevel).code, 1);
+            EXPECT_EQ(Ctl(QStringList{"--home", home} + setLevel +
+                          QStringList{"--config-password-file", c.acceptedBy})
+                          .code,
+                      0);
+        }
+    }
+}
