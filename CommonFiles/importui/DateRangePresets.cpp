@@ -6,7 +6,6 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/foundation/Variant.h"
-#include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/TargetConnection.h"
 
 #include <QDate>
@@ -194,19 +193,8 @@ double PickerValue(const QDateTime& shown) {
 }
 
 QString ReadCollectorZoneName(std::int32_t zoneId) {
-    ConnectionManager manager;
-    if (!InitTargetConnectionManager(manager)) {
-        AppMsgBox().QtxMsgBox(Variant(QStringLiteral("Unable to init Vesk DRAQ Connection Manager")), 48);
-        return QString();
-    }
     CollectorQueries::ClosingConnection root;
-    manager.ConfigCnn4QTXROOT(root.connection);
-    QString error;
-    if (!ConnectToTarget(root.connection, error, false)) {
-        AppMsgBox().QtxMsgBox(Variant(QStringLiteral("Error :\n") + error), 48,
-                              QStringLiteral("Failed to connect to Vesk DRAQ"));
-        return QString();
-    }
+    if (!OpenRootConnection(root.connection)) return QString();
     try {
         ado::Recordset rs = CollectorQueries::OpenBound(
             root.connection,

@@ -18,15 +18,12 @@
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/import/CommonImport.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
-#include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "platform/ado/Connection.h"
 
 #include <exception>
 
 namespace {
-
-constexpr int OkExclamation = 48;
 
 CollectorSettings settings() {
     return ReadCollectorSettings(AppConfig());
@@ -36,23 +33,7 @@ void report(const QString& text, int level = 0) {
     LogActivity(text, level);
 }
 
-void show(const QString& text) {
-    AppMsgBox().QtxMsgBox(Variant(text), OkExclamation);
-}
-
 } // namespace
-
-bool OpenRootConnection(ado::Connection& connection) {
-    QString error;
-    bool managerFailed = false;
-    if (OpenTargetRoot(connection, error, managerFailed)) return true;
-    if (managerFailed)
-        show(QStringLiteral("Unable to init Vesk DRAQ Connection Manager"));
-    else
-        AppMsgBox().QtxMsgBox(Variant(QStringLiteral("Error :\n") + error), OkExclamation,
-                              QStringLiteral("Failed to connect to Vesk DRAQ"));
-    return false;
-}
 
 QString ProgramVersion() {
     return QString::number(AppInfo::VersionMajor) + QLatin1Char('.') +

@@ -18,12 +18,14 @@
 #include "CommonFiles/import/CommonImport.h"
 #include "CommonFiles/startup/CommonGlobals.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
+#include "CommonFiles/target/TargetConnection.h"
 #include "custom/CustomSource.h"
 #include "platform/ado/Connection.h"
 
 #include <QSet>
 
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -52,6 +54,31 @@ bool hideDateUi() {
 void ReportFixedRange(double start, double end) {
     report(QStringLiteral("Date Range selected : from ") + OleDate::toMmDdYyyyHhNnSs(start) +
            QStringLiteral(" to ") + OleDate::toMmDdYyyyHhNnSs(end));
+}
+
+// The range of a run that does not take the service's own: the caller's, the operator's from the
+// date dialog (unless the dialog is switched off or none is registered), or the configured fixed
+// one. False when the operator cancelled.
+bool SettleRange(CommonLastRun& lastRun, const ImportRequest& request,
+                 const std::function<bool(double& start, double& end)>& pick) {
+    double start = 0, end = 0;
+    if (request.range) {
+        start = request.range->start;
+        end = request.range->end;
+    } else if (!hideDateUi() && pick) {
+        report(QStringLiteral("Waiting for user to select import date range ..."));
+        if (!pick(start, end)) {
+            report(QStringLiteral("Import cancelled by user."));
+            return false;
+        }
+        ReportFixedRange(start, end);
+    } else {
+        start = toDate(settings().fixStartDate);
+        end = toDate(settings().fixEndDate);
+    }
+    lastRun.setDefaultStart(start);
+    lastRun.setDefaultEnd(end);
+    return true;
 }
 
 // Holds a launcher's running flag for one import call.
@@ -209,26 +236,7 @@ bool ImportLauncher::SelectImportDates(CommonVarGatherer& gatherer, const Import
         lastRun.setDefaultEnd(OleDate::now());
         return true;
     }
-    if (request.range) {
-        lastRun.setDefaultStart(request.range->start);
-        lastRun.setDefaultEnd(request.range->end);
-        return true;
-    }
-    if (!hideDateUi() && dialogs_.pickDates) {
-        report(QStringLiteral("Waiting for user to select import date range ..."));
-        double start = 0, end = 0;
-        if (!dialogs_.pickDates(start, end)) {
-            report(QStringLiteral("Import cancelled by user."));
-            return false;
-        }
-        lastRun.setDefaultStart(start);
-        lastRun.setDefaultEnd(end);
-        ReportFixedRange(start, end);
-        return true;
-    }
-    lastRun.setDefaultStart(toDate(settings().fixStartDate));
-    lastRun.setDefaultEnd(toDate(settings().fixEndDate));
-    return true;
+    return SettleRange(lastRun, request, dialogs_.pickDates);
 }
 
 bool ImportLauncher::SelectImportDatesUTC(CommonVarGatherer& gatherer, const ImportRequest& request) {
@@ -246,27 +254,13 @@ bool ImportLauncher::SelectImportDatesUTC(CommonVarGatherer& gatherer, const Imp
                           5);
         return true;
     }
-    if (request.range) {
-        lastRun.setDefaultStart(request.range->start);
-        lastRun.setDefaultEnd(request.range->end);
-        return true;
-    }
-    if (!hideDateUi() && dialogs_.pickDatesUTC) {
-        report(QStringLiteral("Waiting for user to select import date range ..."));
-        double start = 0, end = 0;
-        if (!dialogs_.pickDatesUTC(gatherer.CollectorTimeZoneID(), gatherer.CollectorTimeZoneOffset(),
-                                   gatherer.InterfaceTimezoneOffset(), start, end)) {
-            report(QStringLiteral("Import cancelled by user."));
-            return false;
-        }
-        lastRun.setDefaultStart(start);
-        lastRun.setDefaultEnd(end);
-        ReportFixedRange(start, end);
-        return true;
-    }
-    lastRun.setDefaultStart(toDate(settings().fixStartDate));
-    lastRun.setDefaultEnd(toDate(settings().fixEndDate));
-    return true;
+    std::function<bool(double&, double&)> pick;
+    if (dialogs_.pickDatesUTC)
+        pick = [&](double& start, double& end) {
+            return dialogs_.pickDatesUTC(gatherer.CollectorTimeZoneID(), gatherer.CollectorTimeZoneOffset(),
+                                         gatherer.InterfaceTimezoneOffset(), start, end);
+        };
+    return SettleRange(lastRun, request, pick);
 }
 
 void ImportLauncher::RunImport(CommonVarGatherer& gatherer, const ImportRequest& request) {

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kExclamation = 48;
-
 // Closes the connection however the store ends.
 struct ConnectionCloser {
     ado::Connection& cn;
@@ -88,19 +86,8 @@ bool BLOBPutFile(ado::Connection& cn, const QString& localPath, const QString& d
 
 bool BLOBPutFile(const QString& localPath, const QString& dirName, const QString& fileName,
                  bool deleteAfterwards, std::int32_t& id) {
-    ConnectionManager manager;
-    if (!InitTargetConnectionManager(manager)) {
-        AppMsgBox().QtxMsgBox(QStringLiteral("Unable to init Vesk DRAQ Connection Manager"), kExclamation);
-        return false;
-    }
     ado::Connection cn;
-    manager.ConfigCnn4QTXROOT(cn);
-    QString error;
-    if (!ConnectToTarget(cn, error, false)) {
-        AppMsgBox().QtxMsgBox(QStringLiteral("Error :\n") + error, kExclamation,
-                              QStringLiteral("Failed to connect to Vesk DRAQ"));
-        return false;
-    }
+    if (!OpenRootConnection(cn)) return false;
     ConnectionCloser closer{cn};
 
     if (!BLOBPutFile(cn, localPath, dirName, fileName, id)) return false;
@@ -132,19 +119,8 @@ bool BLOBGetFile(ado::Connection& cn, const QString& dirName, const QString& fil
 }
 
 bool BLOBGetFile(const QString& dirName, const QString& fileName, QByteArray& bytes) {
-    ConnectionManager manager;
-    if (!InitTargetConnectionManager(manager)) {
-        AppMsgBox().QtxMsgBox(QStringLiteral("Unable to init Vesk DRAQ Connection Manager"), kExclamation);
-        return false;
-    }
     ado::Connection cn;
-    manager.ConfigCnn4QTXROOT(cn);
-    QString error;
-    if (!ConnectToTarget(cn, error, false)) {
-        AppMsgBox().QtxMsgBox(QStringLiteral("Error :\n") + error, kExclamation,
-                              QStringLiteral("Failed to connect to Vesk DRAQ"));
-        return false;
-    }
+    if (!OpenRootConnection(cn)) return false;
     ConnectionCloser closer{cn};
     return BLOBGetFile(cn, dirName, fileName, bytes);
 }

@@ -6,6 +6,7 @@
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
+#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/TargetSupport.h"
@@ -59,6 +60,20 @@ bool OpenTargetRoot(ado::Connection& connection, QString& errorText, bool& manag
     if (managerFailed) return false;
     manager.ConfigCnn4QTXROOT(connection);
     return ConnectToTarget(connection, errorText, false);
+}
+
+bool OpenRootConnection(ado::Connection& connection) {
+    QString error;
+    bool managerFailed = false;
+    if (OpenTargetRoot(connection, error, managerFailed)) return true;
+    constexpr int okExclamation = 48;
+    if (managerFailed)
+        AppMsgBox().QtxMsgBox(Variant(QStringLiteral("Unable to init Vesk DRAQ Connection Manager")),
+                              okExclamation);
+    else
+        AppMsgBox().QtxMsgBox(Variant(QStringLiteral("Error :\n") + error), okExclamation,
+                              QStringLiteral("Failed to connect to Vesk DRAQ"));
+    return false;
 }
 
 bool OpenTargetFacility(ado::Connection& connection, const QString& facility, QString& errorText,

@@ -26,6 +26,9 @@ bool InitTargetConnectionManager(ConnectionManager& manager);
 // text) or the connection did not open (errorText = "number - description"). Every caller that
 // opens the root this way reports the two failures as it must (a box, a printed line).
 bool OpenTargetRoot(ado::Connection& connection, QString& errorText, bool& managerFailed);
+// The root connection for an operator's command: on failure the box that says why ("Unable to
+// init Vesk DRAQ Connection Manager", or "Failed to connect to Vesk DRAQ" with the error).
+bool OpenRootConnection(ado::Connection& connection);
 bool OpenTargetFacility(ado::Connection& connection, const QString& facility, QString& errorText,
                         bool& managerFailed);
 

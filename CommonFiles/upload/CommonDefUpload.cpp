@@ -6,7 +6,6 @@
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/target/BLOB_IO.h"
-#include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "CommonFiles/upload/DefinitionFileChooser.h"
 #include "platform/ado/Command.h"
@@ -147,19 +146,8 @@ bool CommonDefUpload::UploadCurrentDefinition() {
         ~Cleanup() { upload.removeWhatWasWritten(); }
     } cleanup{*this};
 
-    ConnectionManager manager;
-    if (!InitTargetConnectionManager(manager)) {
-        showMessage(QStringLiteral("Unable to init Vesk DRAQ Connection Manager"));
-        return false;
-    }
     UploadConnection target;
-    manager.ConfigCnn4QTXROOT(target.cn);
-    QString error;
-    if (!ConnectToTarget(target.cn, error, false)) {
-        AppMsgBox().QtxMsgBox(QStringLiteral("Error :\n") + error, kExclamation,
-                              QStringLiteral("Failed to connect to Vesk DRAQ"));
-        return false;
-    }
+    if (!OpenRootConnection(target.cn)) return false;
 
     const QString packagePath =
         chooser_.chooseFile(QStringLiteral("Please Locate your new Definition File."),
