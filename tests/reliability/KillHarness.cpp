@@ -4,9 +4,9 @@
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "custom/CustomConfiguration.h"
-#include "tests/reliability/ChildProcess.h"
 #include "tests/reliability/ImportOracle.h"
 #include "tests/reliability/ImportScenario.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <QDateTime>
@@ -102,11 +102,12 @@ KillResult runKillHarness(const KillOptions& options) {
         ++result.runs;
         const QString out = work.file(QStringLiteral("run-%1.txt").arg(result.runs));
         child.start(options.ctl, {QStringLiteral("--home"), home, QStringLiteral("import")},
-                    childEnvironment(home, killPoint, options.shim), out);
+                    ChildProcess::Options().withEnvironment(childEnvironment(home, killPoint, options.shim)),
+                    out);
         if (killAfterMs >= 0) {
             QElapsedTimer t;
             t.start();
-            while (t.elapsed() < killAfterMs && !child.wait(0))
+            while (t.elapsed() < killAfterMs && !child.finished())
                 QThread::msleep(1);
             child.kill();
         }
@@ -216,7 +217,8 @@ KillResult runKillHarness(const KillOptions& options) {
         ChildProcess child;
         ++result.runs;
         child.start(options.helper, {QStringLiteral("config-saver"), savePath},
-                    childEnvironment(home, point, options.shim), work.file(QStringLiteral("saver.txt")));
+                    ChildProcess::Options().withEnvironment(childEnvironment(home, point, options.shim)),
+                    work.file(QStringLiteral("saver.txt")));
         if (point.isEmpty()) {
             QThread::msleep(std::uniform_int_distribution<int>(20, 400)(rng));
             child.kill();
