@@ -7,6 +7,7 @@
 #include "tests/reliability/ImportOracle.h"
 #include "tests/reliability/ImportScenario.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ProgramConfiguration.h"
 #include "tests/support/TempDir.h"
 
 #include <QDateTime>
@@ -54,9 +55,7 @@ QStringList childEnvironment(const QString& home, const QString& killPoint, cons
 
 bool configurationParses(const QString& path) {
     QTXConfiguration config;
-    DefineStartupKeys(config);
-    CustomConfiguration::DefineTree(config);
-    config.setPath(path);
+    ProgramConfiguration::define(config, path);
     return QFile::exists(path) && config.ReadConfig();
 }
 
@@ -69,9 +68,7 @@ QString generationValue(const QString& key, int generation) {
 
 int runConfigSaver(const QString& path) {
     QTXConfiguration config;
-    DefineStartupKeys(config);
-    CustomConfiguration::DefineTree(config);
-    config.setPath(path);
+    ProgramConfiguration::define(config, path);
     const QStringList keys = config.TreeHash().Keys();
     for (int generation = 1;; ++generation) {
         for (const QString& key : keys)
@@ -230,9 +227,7 @@ KillResult runKillHarness(const KillOptions& options) {
             ++result.crashes;
         if (!QFile::exists(savePath)) continue; // killed before the first save
         QTXConfiguration config;
-        DefineStartupKeys(config);
-        CustomConfiguration::DefineTree(config);
-        config.setPath(savePath);
+        ProgramConfiguration::define(config, savePath);
         if (!config.ReadConfig()) {
             violation(result,
                       QStringLiteral("a save killed (%1) left a file that does not parse").arg(point));

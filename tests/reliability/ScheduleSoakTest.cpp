@@ -3,6 +3,7 @@
 #include "custom/CustomConfiguration.h"
 #include "fixtures/DemoData.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ProgramConfiguration.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/LogCapture.h"
 
@@ -35,9 +36,7 @@ TEST(ScheduleSoak, EveryMinuteScheduleRunsEveryMinuteInTheRealService) {
     fixtures::DemoData::buildFolder(dir.path(), options);
     {
         QTXConfiguration config;
-        DefineStartupKeys(config);
-        CustomConfiguration::DefineTree(config);
-        config.setPath(dir.file(QStringLiteral("k48213.xml")));
+        ProgramConfiguration::define(config, ProgramConfiguration::fileOf(dir.path()));
         ASSERT_TRUE(config.ReadConfig());
         config.setItem(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY"),
                        QStringLiteral("YES"));
