@@ -36,10 +36,9 @@ TEST_P(ChangePassword, RefusesWithTheFirstBrokenRule) {
     const std::optional<QString> refusal =
         ConfigPasswordCheck::CheckChange(QStringLiteral("70419"), QString::fromUtf8(c.current),
                                          QString::fromUtf8(c.password), QString::fromUtf8(c.confirmation));
-    if (c.refusal)
-        EXPECT_EQ(refusal, std::optional<QString>(QString::fromLatin1(c.refusal)));
-    else
-        EXPECT_EQ(refusal, std::nullopt);
+    const std::optional<QString> expected =
+        c.refusal ? std::optional<QString>(QString::fromLatin1(c.refusal)) : std::nullopt;
+    EXPECT_EQ(refusal, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,7 +116,9 @@ TEST(ConfigPasswordCheckTest, PasswordsRoundTripThroughTheConfigurationFile) {
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             const QByteArray text = file.readAll();
             EXPECT_EQ(text.contains("encrypted=\"True\""), s.encryptConfig);
-            if (s.encryptConfig) EXPECT_FALSE(text.contains("PASSWORD_PROTECT_CONFIG_PASSWORD"));
+            if (s.encryptConfig) {
+                EXPECT_FALSE(text.contains("PASSWORD_PROTECT_CONFIG_PASSWORD"));
+            }
 
             QTXConfiguration reread;
             reread.setPath(config.path());
