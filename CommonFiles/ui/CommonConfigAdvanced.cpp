@@ -133,9 +133,7 @@ void CommonConfigAdvanced::throttleChosen() {
     // Without the throttle there is no wait, so its length and the message handling around it
     // have nothing to say.
     const bool on = ui_->optThrottleEnabled->isChecked();
-    for (QWidget* w : {static_cast<QWidget*>(ui_->txtPollWait), static_cast<QWidget*>(ui_->lblPollWaitEvery),
-                       static_cast<QWidget*>(ui_->lblPollWaitUnit), static_cast<QWidget*>(ui_->frmMsgBefore),
-                       static_cast<QWidget*>(ui_->frmMsgAfter)})
+    for (QWidget* w : {ui_->frmPollWait, ui_->frmMsgBefore, ui_->frmMsgAfter})
         w->setEnabled(on);
 }
 
