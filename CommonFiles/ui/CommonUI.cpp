@@ -11,6 +11,7 @@
 #include "CommonFiles/ui/MainWindowServices.h"
 #include "CommonFiles/ui/CommonNTActivity.h"
 #include "CommonFiles/ui/ServiceWindows.h"
+#include "CommonFiles/ui/SettingsWindows.h"
 #include "ui_CommonUI.h"
 
 #include <QApplication>
@@ -54,7 +55,7 @@ CommonUI::CommonUI(MainWindowServices& services, QWidget* parent)
             UploadDefinitionFromWindow(this);
             return true;
         }
-        return ShowServiceWindow(windowClass, this);
+        return ShowServiceWindow(windowClass, this) || ShowSettingsWindow(windowClass, this);
     };
     openActivityWindow_ = [this] { OpenActivityWindow(this); };
     actions.showWindow = [this](const QString& windowClass) { return showWindow_(windowClass); };

@@ -9,6 +9,7 @@
 #include "CommonFiles/ui/CommonUIPresenter.h"
 #include "CommonFiles/ui/DefinitionUploadWindow.h"
 #include "CommonFiles/ui/ServiceWindows.h"
+#include "CommonFiles/ui/SettingsWindows.h"
 #include "CommonFiles/ui/IconManager.h"
 #include "CommonFiles/ui/MainWindowServices.h"
 #include "platform/help/HelpTopic.h"
@@ -87,7 +88,9 @@ protected:
         window->setShowAbout([this] { ++aboutShown; });
         // The windows open modal; here the command only records which one it asked for.
         window->setShowWindow([this](const QString& windowClass) {
-            if (!HasServiceWindow(windowClass) && windowClass != DefinitionUploadWindowClass()) return false;
+            if (!HasServiceWindow(windowClass) && !HasSettingsWindow(windowClass) &&
+                windowClass != DefinitionUploadWindowClass())
+                return false;
             services.calls << "window " + windowClass;
             return true;
         });
@@ -217,7 +220,7 @@ TEST_F(CommonUITest, EveryMenuCommandDoesItsAction) {
         {"mnuFileImportVariables", {"ImportSelectedVariables"}, {}, {}},
         {"mnuTestImportAll", {"ImportAll(test)"}, {}, {}},
         {"mnuTestSelectedVars", {"ImportSelectedVariables(test)"}, {}, {}},
-        {"mnuTestSource", {"LoadMap"}, {}, "'Source Read Test" + notAvailable},
+        {"mnuTestSource", {"LoadMap", "window CommonTestSource"}, {}, {}},
         {"mnuContent", {}, "12036", {}},
         {"mnuStepbyStep", {}, "12069", {}},
         {"mnuChapIntro", {}, "8B4Q4N", {}},
@@ -227,9 +230,9 @@ TEST_F(CommonUITest, EveryMenuCommandDoesItsAction) {
         {"mnuRNType", {}, "12068", {}},
         {"mnuRNplatform", {}, "12033", {}},
         {"mnuChapInterTopics", {}, "6D2A1H", {}},
-        {"mnuVeskSettings", {}, {}, "'Connection to Vesk DRAQ" + notAvailable},
-        {"mnuCollector", {}, {}, "'Collector Configuration" + notAvailable},
-        {"mnuSourceSettings", {}, {}, "'Source Configuration" + notAvailable},
+        {"mnuVeskSettings", {"window CommonConfigVeskDRAQ"}, {}, {}},
+        {"mnuCollector", {"window CommonConfigCollector"}, {}, {}},
+        {"mnuSourceSettings", {"window CustomConfig"}, {}, {}},
         {"mnuNtConfig", {"window CommonConfigNTSvc"}, {}, {}},
         {"mnuVeskOptions", {}, {}, "'Advanced Configuration" + notAvailable},
         {"mnuNTstatus", {"window CommonNTControl"}, {}, {}},
