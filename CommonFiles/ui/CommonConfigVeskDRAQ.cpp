@@ -37,6 +37,9 @@ void CommonConfigVeskDRAQ::showSettings() {
     ui_->customization->setText(settings_.customization);
     ui_->connection_timeout->setText(settings_.connectionTimeout);
     ui_->command_timeout->setText(settings_.commandTimeout);
+    // A long address shows from its beginning.
+    for (QLineEdit* e : {ui_->provider, ui_->datasource, ui_->customization})
+        e->setCursorPosition(0);
 }
 
 void CommonConfigVeskDRAQ::readControls() {

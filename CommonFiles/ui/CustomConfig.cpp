@@ -26,6 +26,8 @@ void CustomConfig::Form_Load() {
     ui_->txtUsername->setText(settings_.userName);
     ui_->txtPassword->setText(settings_.password);
     ui_->txtURL->setText(settings_.url);
+    // A long address shows from its beginning.
+    ui_->txtURL->setCursorPosition(0);
 }
 
 void CustomConfig::readControls() {
