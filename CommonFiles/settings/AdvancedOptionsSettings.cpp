@@ -56,7 +56,7 @@ QString trueFalse(bool b) {
 }
 
 SettingsMessage validationWarning(const QString& text) {
-    return {text, QString::fromLatin1(S::ValidationTitle), OkExclamation};
+    return {text, OkExclamation, QString::fromLatin1(S::ValidationTitle)};
 }
 
 void applyNumber(QTXConfiguration& config, S& s, const NumberRule& rule, QList<SettingsMessage>& out) {

@@ -22,7 +22,7 @@ void applySetPoint(QTXConfiguration& config, QLatin1String key, QString& text,
     if (!Variant(text).isNumeric()) {
         out.append({QStringLiteral("Invalid value provided for '") + key +
                         QStringLiteral("'. Will use previous value."),
-                    QString::fromLatin1(SourceCacheSettings::ValidationTitle), OkExclamation});
+                    OkExclamation, QString::fromLatin1(SourceCacheSettings::ValidationTitle)});
         text = config.item(key);
         return;
     }

@@ -13,6 +13,7 @@
 #include "CommonFiles/ui/MainWindowServices.h"
 #include "CommonFiles/ui/CommonNTActivity.h"
 #include "CommonFiles/ui/ServiceWindows.h"
+#include "CommonFiles/ui/SettingsWindows.h"
 #include "ui_CommonUI.h"
 
 #include <QApplication>
@@ -56,7 +57,8 @@ CommonUI::CommonUI(MainWindowServices& services, QWidget* parent)
             UploadDefinitionFromWindow(this);
             return true;
         }
-        return ShowServiceWindow(windowClass, this) || ShowAdvancedSettingsWindow(windowClass, this);
+        return ShowServiceWindow(windowClass, this) || ShowSettingsWindow(windowClass, this) ||
+               ShowAdvancedSettingsWindow(windowClass, this);
     };
     openActivityWindow_ = [this] { OpenActivityWindow(this); };
     actions.showWindow = [this](const QString& windowClass) { return showWindow_(windowClass); };

@@ -98,7 +98,7 @@ TEST(AdvancedOptionsSettingsTest, EveryNumberFieldHoldsHostileTextToItsRange) {
             EXPECT_EQ(s.*f.field, expected) << "the field shows what is stored";
             const QList<SettingsMessage> warning{{QStringLiteral("Invalid value provided for '") + f.key +
                                                       QStringLiteral("'. Will use previous value."),
-                                                  InvalidTitle, 48}};
+                                                  48, InvalidTitle}};
             EXPECT_EQ(r.messages, in.expect == Expect::Previous ? warning : QList<SettingsMessage>());
         }
     }
@@ -178,7 +178,7 @@ TEST_P(PollWait, IsAWholeNumberFrom1To9999) {
     EXPECT_EQ(s.pollWait, QString::fromLatin1(c.stored));
     QList<SettingsMessage> expected;
     for (const char* m : c.messages)
-        expected.append({QString::fromUtf8(m), InvalidTitle, 48});
+        expected.append({QString::fromUtf8(m), 48, InvalidTitle});
     EXPECT_EQ(r.messages, expected);
 }
 

@@ -42,7 +42,7 @@ TEST_P(SetPoint, IsHeldWithinItsBounds) {
     const QString expected = c.stored ? QString::fromLatin1(c.stored) : QStringLiteral("42");
     EXPECT_EQ(config.item(c.key), expected);
     EXPECT_EQ(s.*c.field, expected) << "the field shows what is stored";
-    const QList<SettingsMessage> warning{{invalid(c.key), QStringLiteral("Validation failed"), 48}};
+    const QList<SettingsMessage> warning{{invalid(c.key), 48, QStringLiteral("Validation failed")}};
     EXPECT_EQ(r.messages, c.stored ? QList<SettingsMessage>() : warning);
 }
 

@@ -13,6 +13,7 @@
 #include "CommonFiles/ui/CommonUIPresenter.h"
 #include "CommonFiles/ui/DefinitionUploadWindow.h"
 #include "CommonFiles/ui/ServiceWindows.h"
+#include "CommonFiles/ui/SettingsWindows.h"
 #include "CommonFiles/ui/IconManager.h"
 #include "CommonFiles/ui/MainWindowServices.h"
 #include "platform/help/HelpTopic.h"
@@ -94,7 +95,8 @@ protected:
         window->setShowAbout([this] { ++aboutShown; });
         // The windows open modal; here the command only records which one it asked for.
         window->setShowWindow([this](const QString& windowClass) {
-            if (!HasServiceWindow(windowClass) && !HasAdvancedSettingsWindow(windowClass) &&
+            if (!HasServiceWindow(windowClass) && !HasSettingsWindow(windowClass) &&
+                !HasAdvancedSettingsWindow(windowClass) &&
                 windowClass != DefinitionUploadWindowClass())
                 return false;
             services.calls << "window " + windowClass;
@@ -226,7 +228,7 @@ TEST_F(CommonUITest, EveryMenuCommandDoesItsAction) {
         {"mnuFileImportVariables", {"ImportSelectedVariables"}, {}, {}},
         {"mnuTestImportAll", {"ImportAll(test)"}, {}, {}},
         {"mnuTestSelectedVars", {"ImportSelectedVariables(test)"}, {}, {}},
-        {"mnuTestSource", {"LoadMap"}, {}, "'Source Read Test" + notAvailable},
+        {"mnuTestSource", {"LoadMap", "window CommonTestSource"}, {}, {}},
         {"mnuContent", {}, "12036", {}},
         {"mnuStepbyStep", {}, "12069", {}},
         {"mnuChapIntro", {}, "8B4Q4N", {}},
@@ -236,9 +238,9 @@ TEST_F(CommonUITest, EveryMenuCommandDoesItsAction) {
         {"mnuRNType", {}, "12068", {}},
         {"mnuRNplatform", {}, "12033", {}},
         {"mnuChapInterTopics", {}, "6D2A1H", {}},
-        {"mnuVeskSettings", {}, {}, "'Connection to Vesk DRAQ" + notAvailable},
-        {"mnuCollector", {}, {}, "'Collector Configuration" + notAvailable},
-        {"mnuSourceSettings", {}, {}, "'Source Configuration" + notAvailable},
+        {"mnuVeskSettings", {"window CommonConfigVeskDRAQ"}, {}, {}},
+        {"mnuCollector", {"window CommonConfigCollector"}, {}, {}},
+        {"mnuSourceSettings", {"window CustomConfig"}, {}, {}},
         {"mnuNtConfig", {"window CommonConfigNTSvc"}, {}, {}},
         {"mnuVeskOptions", {"window CommonConfigAdvanced"}, {}, {}},
         {"mnuNTstatus", {"window CommonNTControl"}, {}, {}},

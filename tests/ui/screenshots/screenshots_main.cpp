@@ -16,8 +16,12 @@
 #include "CommonFiles/ui/CommonAskForConfigPassword.h"
 #include "CommonFiles/ui/CommonChangeConfigPassword.h"
 #include "CommonFiles/ui/CommonConfigAdvanced.h"
+#include "CommonFiles/ui/CommonConfigCollector.h"
 #include "CommonFiles/ui/CommonConfigNTSvc.h"
+#include "CommonFiles/ui/CommonConfigVeskDRAQ.h"
+#include "CommonFiles/ui/CommonTestSource.h"
 #include "CommonFiles/ui/CommonTypeConfigCache.h"
+#include "CommonFiles/ui/CustomConfig.h"
 #include "CommonFiles/ui/CommonLastRunViewer.h"
 #include "CommonFiles/ui/CommonNTActivity.h"
 #include "CommonFiles/ui/CommonNTControl.h"
@@ -148,6 +152,29 @@ bool serviceWindows(const QString& dir) {
     return ok;
 }
 
+// The settings dialogs on the demo folder's target and source.
+bool settingsDialogs(const QString& dir) {
+    AppMsgBox().setSilentOperation(true);
+    bool ok = true;
+    {
+        CommonConfigVeskDRAQ target;
+        ok = save(target, dir, QStringLiteral("target-connection-settings.png")) && ok;
+    }
+    {
+        CommonConfigCollector collector;
+        ok = save(collector, dir, QStringLiteral("collector-settings.png")) && ok;
+    }
+    {
+        CustomConfig source;
+        ok = save(source, dir, QStringLiteral("source-settings.png")) && ok;
+    }
+    {
+        CommonTestSource test;
+        ok = save(test, dir, QStringLiteral("source-read-test.png")) && ok;
+    }
+    return ok;
+}
+
 // The import's dialogs on the demo's target, the clock fixed so the pictures stay the same.
 bool importDialogs(const QString& dir) {
     OleDate::setClockSource([] { return OleDate::fromParts(2026, 1, 2, 8, 15, 42); });
@@ -240,6 +267,7 @@ int main(int argc, char** argv) {
     if (argc == 3) {
         ok = mainWindow(dir, QString::fromLocal8Bit(argv[2])) && ok;
         ok = serviceWindows(dir) && ok;
+        ok = settingsDialogs(dir) && ok;
         ok = importDialogs(dir) && ok;
         ok = settingsDialogs(dir) && ok;
     }
