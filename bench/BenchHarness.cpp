@@ -289,8 +289,10 @@ void BenchHarness::resetPostgresTarget(const Workload& w) {
 
 // Every statement the database layer or libpq sends outside a transaction block is one
 // transaction on the server, so the facility database's count of transactions is the number of
-// round trips the run made to it (prepares included). A backend adds its counts when it ends, so
-// the count is read until it stops moving.
+// round trips the run made to it (prepares included). Inside a transaction block (the backfill's
+// transaction per variable) it counts the blocks, not the statements: there the delay proxy's
+// count of messages is the one that tells the round trips. A backend adds its counts when it
+// ends, so the count is read until it stops moving.
 std::int64_t BenchHarness::postgresTransactions() {
     const auto db = fixtures::RawDatabase::openPostgres(
         fixtures::DatabaseHost::postgres(QStringLiteral("127.0.0.1"), pg_->port(), pg_->superuser()),
@@ -520,7 +522,8 @@ double BenchHarness::medianOfSamples(const QString& name, double BenchSample::*f
 void BenchHarness::reportDelays() {
     if (!o_.postgres || o_.delaysMs.isEmpty()) return;
     say(QStringLiteral("PostgreSQL through the delay proxy (medians; per slot: the facility database's "
-                       "transactions, the proxy's messages to the server / back):"));
+                       "transactions, the proxy's messages to the server / back, the round trips made "
+                       "inside a transaction block only in the latter):"));
     for (double d : o_.delaysMs) {
         const QString imp = delayName(d, false), back = delayName(d, true);
         if (!find(imp) && !find(back)) continue;
