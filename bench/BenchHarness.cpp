@@ -1,6 +1,7 @@
 #include "bench/BenchHarness.h"
 
 #include "bench/ChildProcess.h"
+#include "bench/DelayProxy.h"
 #include "bench/SweepFit.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/VarTypeFunctions.h"
@@ -88,6 +89,11 @@ std::int64_t slotsWithReadings(const QString& varType, int days, double step) {
         if (std::ceil(a / step) * step < a + slotSeconds) ++n;
     }
     return n;
+}
+
+QString delayName(double delayMs, bool backfill) {
+    return QStringLiteral("delay%1-%2")
+        .arg(QString::number(delayMs), backfill ? QStringLiteral("backfill") : QStringLiteral("import"));
 }
 
 } // namespace
@@ -194,6 +200,18 @@ void BenchHarness::defineMeasurements() {
             pg, days);
         add(QStringLiteral("pg-baseline"), QStringLiteral("  PostgreSQL import without slots"),
             Kind::ImportPg, pg, 0);
+        for (double d : o_.delaysMs) {
+            const QString ms = QString::number(d);
+            for (const Kind kind : {Kind::ImportPg, Kind::BackfillPg}) {
+                const bool backfill = kind == Kind::BackfillPg;
+                const int i =
+                    add(delayName(d, backfill),
+                        QStringLiteral("8 PostgreSQL +%1 ms each way, %2")
+                            .arg(ms, backfill ? QStringLiteral("--backfill") : QStringLiteral("per slot")),
+                        kind, pg, days);
+                measurements_[std::size_t(i)].delayMs = d;
+            }
+        }
     }
 }
 
@@ -230,6 +248,17 @@ void BenchHarness::startPostgres() {
     say(QStringLiteral("PostgreSQL cluster on 127.0.0.1:%1").arg(pg_->port()));
 }
 
+DelayProxy& BenchHarness::proxy(double delayMs) {
+    const auto us = std::llround(delayMs * 1000.0);
+    auto& p = proxies_[us];
+    if (!p) {
+        p = std::make_unique<DelayProxy>("127.0.0.1", pg_->port(), std::chrono::microseconds(us));
+        p->start();
+        say(QStringLiteral("Delay proxy +%1 ms each way on 127.0.0.1:%2").arg(delayMs).arg(p->port()));
+    }
+    return *p;
+}
+
 void BenchHarness::generate() {
     std::vector<bool> used(workloads_.size(), false);
     for (const Measurement& m : measurements_)
@@ -260,8 +289,10 @@ void BenchHarness::resetPostgresTarget(const Workload& w) {
 
 // Every statement the database layer or libpq sends outside a transaction block is one
 // transaction on the server, so the facility database's count of transactions is the number of
-// round trips the run made to it (prepares included). A backend adds its counts when it ends, so
-// the count is read until it stops moving.
+// round trips the run made to it (prepares included). Inside a transaction block (the backfill's
+// transaction per variable) it counts the blocks, not the statements: there the delay proxy's
+// count of messages is the one that tells the round trips. A backend adds its counts when it
+// ends, so the count is read until it stops moving.
 std::int64_t BenchHarness::postgresTransactions() {
     const auto db = fixtures::RawDatabase::openPostgres(
         fixtures::DatabaseHost::postgres(QStringLiteral("127.0.0.1"), pg_->port(), pg_->superuser()),
@@ -286,7 +317,9 @@ void BenchHarness::prepare(const Measurement& m, const QString& home) {
     QString targetSource;
     if (w.postgres) {
         resetPostgresTarget(w);
-        targetSource = pg_->connectionDataSource();
+        targetSource = m.delayMs >= 0
+                           ? QStringLiteral("postgresql://127.0.0.1:%1").arg(proxy(m.delayMs).port())
+                           : pg_->connectionDataSource();
     } else {
         copyFolder(w.pristineDir, home + QStringLiteral("/target"));
         targetSource = QStringLiteral("sqlite:") + home + QStringLiteral("/target");
@@ -311,7 +344,8 @@ QStringList BenchHarness::command(const Measurement& m, const QString& home) con
     switch (m.kind) {
     case Kind::Import:
     case Kind::ImportPg:
-    case Kind::Backfill: {
+    case Kind::Backfill:
+    case Kind::BackfillPg: {
         QStringList c{program(QStringLiteral("k48213ctl")),
                       QStringLiteral("import"),
                       QStringLiteral("--from"),
@@ -320,7 +354,7 @@ QStringList BenchHarness::command(const Measurement& m, const QString& home) con
                       toText,
                       QStringLiteral("--home"),
                       home};
-        if (m.kind == Kind::Backfill) c << QStringLiteral("--backfill");
+        if (m.kind == Kind::Backfill || m.kind == Kind::BackfillPg) c << QStringLiteral("--backfill");
         return c;
     }
     case Kind::Limit:
@@ -392,6 +426,8 @@ void BenchHarness::runOnce(Measurement& m, int repetition) {
     const QString output = o_.workDir + QStringLiteral("/logs/%1-%2.txt").arg(m.name).arg(repetition + 1);
     const bool countTransactions = workloads_[std::size_t(m.workload)].postgres && m.slotCount > 0;
     const std::int64_t before = countTransactions ? postgresTransactions() : 0;
+    DelayProxy* const proxied = m.delayMs >= 0 ? &proxy(m.delayMs) : nullptr;
+    const DelayProxy::Counts proxiedBefore = proxied ? proxied->counts() : DelayProxy::Counts{};
     const ChildResult r = ChildProcess::run(o_.binDir + QStringLiteral("/bench/bench_launch"),
                                             command(m, home), output, {QStringLiteral("TZ=UTC")});
     BenchSample s;
@@ -401,6 +437,13 @@ void BenchHarness::runOnce(Measurement& m, int repetition) {
     s.ok = r.started && r.exitCode == 0;
     if (s.ok && countTransactions)
         s.transactionsPerSlot = double(postgresTransactions() - before) / double(m.slotCount);
+    if (s.ok && proxied && m.slotCount > 0) {
+        const DelayProxy::Counts after = proxied->counts();
+        s.messagesToServerPerSlot =
+            double(after.messagesToServer - proxiedBefore.messagesToServer) / double(m.slotCount);
+        s.messagesToClientPerSlot =
+            double(after.messagesToClient - proxiedBefore.messagesToClient) / double(m.slotCount);
+    }
     if (s.ok) {
         try {
             verify(m, home, s);
@@ -462,12 +505,40 @@ long BenchHarness::medianRss(const QString& name) const {
 }
 
 double BenchHarness::medianTransactions(const QString& name) const {
+    return medianOfSamples(name, &BenchSample::transactionsPerSlot);
+}
+
+double BenchHarness::medianOfSamples(const QString& name, double BenchSample::*field) const {
     const Measurement* m = find(name);
     if (!m) return std::nan("");
     std::vector<double> v;
     for (const BenchSample& s : m->samples)
-        if (s.ok && s.transactionsPerSlot >= 0) v.push_back(s.transactionsPerSlot);
+        if (s.ok && s.*field >= 0) v.push_back(s.*field);
     return medianOf(v);
+}
+
+// Per latency: the per-slot import and the backfill through the same proxy, what they cost and how
+// many round trips per slot they made (the server's transactions, the proxy's messages each way).
+void BenchHarness::reportDelays() {
+    if (!o_.postgres || o_.delaysMs.isEmpty()) return;
+    say(QStringLiteral("PostgreSQL through the delay proxy (medians; per slot: the facility database's "
+                       "transactions, the proxy's messages to the server / back, the round trips made "
+                       "inside a transaction block only in the latter):"));
+    for (double d : o_.delaysMs) {
+        const QString imp = delayName(d, false), back = delayName(d, true);
+        if (!find(imp) && !find(back)) continue;
+        const auto perSlot = [&](const QString& name) {
+            return QStringLiteral("%1 s, %2 xact, %3 / %4 msg")
+                .arg(median(name), 0, 'f', 3)
+                .arg(medianTransactions(name), 0, 'f', 3)
+                .arg(medianOfSamples(name, &BenchSample::messagesToServerPerSlot), 0, 'f', 3)
+                .arg(medianOfSamples(name, &BenchSample::messagesToClientPerSlot), 0, 'f', 3);
+        };
+        say(QStringLiteral("  +%1 ms each way: import %2; backfill %3; backfill speed-up %4x")
+                .arg(d)
+                .arg(perSlot(imp), perSlot(back))
+                .arg(median(imp) / median(back), 0, 'f', 2));
+    }
 }
 
 // Every run must have written what the limit of the same workload wrote (or, without a limit,
@@ -639,6 +710,7 @@ void BenchHarness::report() {
                 .arg(medianTransactions(QStringLiteral("pg-import")), 0, 'f', 2)
                 .arg(medianTransactions(QStringLiteral("pg-limit")), 0, 'f', 2));
     }
+    reportDelays();
     say(QString());
     if (o_.quick)
         say(QStringLiteral(
@@ -678,6 +750,7 @@ int BenchHarness::run() {
     }
     check();
     report();
+    proxies_.clear();
     if (pg_) pg_->stop();
     return 0;
 }

@@ -3,15 +3,19 @@
 #include "bench/BenchWorkload.h"
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 class PgCluster;
 
 namespace bench {
+
+class DelayProxy;
 
 struct HarnessOptions {
     QString binDir;     // the build folder: k48213ctl, bench/bench_limit_sqlite, ...
@@ -22,6 +26,9 @@ struct HarnessOptions {
     bool postgres = true;
     QStringList only;          // names of the measurements to run; empty: all
     bool generateOnly = false; // build (or check) the workloads and stop
+    // Latencies added each way by the delay proxy for the PostgreSQL runs through it (ms); empty:
+    // no such runs.
+    QList<double> delaysMs{0.0, 0.5, 5.0};
 };
 
 // One timed run of a measured program.
@@ -33,6 +40,9 @@ struct BenchSample {
     double sum = 0;                  // their values' sum
     bool ok = false;                 // the program succeeded
     double transactionsPerSlot = -1; // PostgreSQL: the facility database's transactions per slot
+    // Through the delay proxy: the messages it forwarded per slot, to the server and back.
+    double messagesToServerPerSlot = -1;
+    double messagesToClientPerSlot = -1;
 };
 
 // Runs every measurement of the benchmark in one process run: the workloads are generated (or
@@ -47,7 +57,7 @@ public:
 
     int run();
 
-    enum class Kind { Import, Backfill, Limit, LimitBackfill, Peer, ImportPg, LimitPg };
+    enum class Kind { Import, Backfill, Limit, LimitBackfill, Peer, ImportPg, LimitPg, BackfillPg };
 
     struct Workload {
         QString name;
@@ -65,6 +75,7 @@ public:
         int workload = 0;
         int rangeDays = 0; // 0: a range without a slot (the fixed cost of a run)
         std::int64_t slotCount = 0;
+        double delayMs = -1; // >= 0: the run goes through the delay proxy with this latency each way
         std::vector<BenchSample> samples;
         QString check; // empty: every run wrote what the limit wrote
     };
@@ -79,6 +90,7 @@ private:
     QString ensureTarget(const QString& name, const SourceSpec& source, const TargetSpec& spec,
                          const QString& sourceDir);
     void startPostgres();
+    DelayProxy& proxy(double delayMs);
     void resetPostgresTarget(const Workload& w);
     std::int64_t postgresTransactions();
 
@@ -98,11 +110,14 @@ private:
     double net(const QString& name, const QString& baseline) const;
     long medianRss(const QString& name) const;
     double medianTransactions(const QString& name) const;
+    double medianOfSamples(const QString& name, double BenchSample::*field) const;
+    void reportDelays();
 
     HarnessOptions o_;
     std::vector<Workload> workloads_;
     std::vector<Measurement> measurements_;
     std::unique_ptr<PgCluster> pg_;
+    std::map<long long, std::unique_ptr<DelayProxy>> proxies_; // by the delay in microseconds
 };
 
 } // namespace bench

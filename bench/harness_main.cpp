@@ -1,5 +1,6 @@
 // bench_harness: the whole benchmark in one run (tools/bench builds and starts it).
 //   bench_harness --bin DIR --work DIR [--peer SCRIPT] [--quick] [--repetitions N] [--no-postgres]
+//                 [--delays MS,MS,...|none]
 #include "bench/BenchHarness.h"
 
 #include <QCommandLineParser>
@@ -34,7 +35,12 @@ int main(int argc, char** argv) {
                                   QStringLiteral("names"));
     const QCommandLineOption generateOnly(QStringLiteral("generate-only"),
                                           QStringLiteral("Build the workloads and stop."));
-    parser.addOptions({bin, work, peer, quick, reps, noPg, only, generateOnly});
+    const QCommandLineOption delays(
+        QStringLiteral("delays"),
+        QStringLiteral("Latencies (ms, comma-separated) the delay proxy adds each way for the PostgreSQL "
+                       "import and backfill through it (0,0.5,5); \"none\": no such runs."),
+        QStringLiteral("ms"), QStringLiteral("0,0.5,5"));
+    parser.addOptions({bin, work, peer, quick, reps, noPg, only, generateOnly, delays});
     parser.process(app);
 
     bench::HarnessOptions o;
@@ -46,6 +52,17 @@ int main(int argc, char** argv) {
     o.repetitions = std::max(1, parser.value(reps).toInt());
     o.postgres = !parser.isSet(noPg);
     o.generateOnly = parser.isSet(generateOnly);
+    o.delaysMs.clear();
+    if (parser.value(delays) != QStringLiteral("none"))
+        for (const QString& d : parser.value(delays).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const double ms = d.toDouble(&ok);
+            if (!ok || ms < 0) {
+                std::fprintf(stderr, "bench_harness: --delays: not a latency in ms: %s\n", qPrintable(d));
+                return 2;
+            }
+            o.delaysMs << ms;
+        }
     if (parser.isSet(only)) o.only = parser.value(only).split(QLatin1Char(','), Qt::SkipEmptyParts);
     try {
         return bench::BenchHarness(o).run();
