@@ -24,8 +24,11 @@ void AInfoFieldPicker::init(QToolBar* toolbar, QTreeWidget* list, int idColumn) 
 
 void AInfoFieldPicker::addLine(const QStringList& columns) {
     list_->addTopLevelItem(new QTreeWidgetItem(columns));
-    for (int c = 0; c + 1 < list_->columnCount(); ++c)
+    // Room between the columns: the ids run into each other at their content width.
+    for (int c = 0; c + 1 < list_->columnCount(); ++c) {
         list_->resizeColumnToContents(c);
+        list_->setColumnWidth(c, list_->columnWidth(c) + 16);
+    }
 }
 
 QStringList AInfoFieldPicker::Lines() const {
