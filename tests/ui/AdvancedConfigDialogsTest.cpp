@@ -76,11 +76,16 @@ protected:
             helpPages << QFileInfo(file).completeBaseName();
             return true;
         });
-        // A first start: the program's own start-up writes the default file.
+        // The store the other suites go on with has the start-up keys, as the target sites of
+        // this executable define them once per process.
+        DefineStartupKeys(AppConfig());
+        saved = AppConfig();
+        // A first start: the program's own start-up writes the default file. Its log goes to a
+        // folder of its own, so the process-wide log keeps its settings for the other suites.
         AppConfig() = QTXConfiguration();
         AppConfig().setLogHandler(&AppLog());
         path = home.file(QStringLiteral("k48213.xml"));
-        ASSERT_TRUE(LoadStartupConfiguration(AppConfig(), AppLog(), AppMsgBox(), path,
+        ASSERT_TRUE(LoadStartupConfiguration(AppConfig(), startupLog.log(), AppMsgBox(), path,
                                              &CustomConfiguration::DefineTree));
         written = fileBytes(path);
         ASSERT_FALSE(written.isEmpty());
@@ -88,9 +93,13 @@ protected:
     void TearDown() override {
         SetHelpOpener({});
         qunsetenv("K48213_HOME");
+        // The other suites go on with the store as they left it.
+        AppConfig() = saved;
     }
 
+    QTXConfiguration saved;
     TempDir home;
+    ScratchLog startupLog{0};
     QString path;
     QByteArray written;
     RecordingPresenter boxes;
