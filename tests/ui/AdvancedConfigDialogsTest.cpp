@@ -11,6 +11,8 @@
 #include "CommonFiles/settings/UnitConvertSettings.h"
 #include "CommonFiles/ui/AInfoFieldPicker.h"
 #include "CommonFiles/ui/AdvancedConfigLaunchers.h"
+#include "CommonFiles/ui/AdvancedSettingsWindows.h"
+#include "CommonFiles/ui/CommonConfigAdvanced.h"
 #include "CommonFiles/ui/CommonConfigAInfo.h"
 #include "CommonFiles/ui/CommonConfigAInfoDRAQ.h"
 #include "CommonFiles/ui/CommonConfigAInfoSRC.h"
@@ -25,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -334,6 +337,29 @@ TEST_F(AdvancedConfigDialogsTest, LaunchUnitConfigShowsTheDialog) {
         [](CommonConfigUnitConvert* dialog) { dialog->toolbarClick(QStringLiteral("check")); });
     EXPECT_TRUE(LaunchUnitConfig(nullptr));
     EXPECT_TRUE(AppConfig().ItemExists(Keys::UnitConvertEnabled));
+}
+
+TEST_F(AdvancedConfigDialogsTest, AdvancedOptionsOpenTheUnitDialogFromTheirButton) {
+    bool unitsEnabled = false;
+    bool ainfoEnabled = false;
+    bool unitDialogShown = false;
+    onModal<CommonConfigAdvanced>([&](CommonConfigAdvanced* advanced) {
+        auto* units = advanced->findChild<QPushButton*>(QStringLiteral("LaunchUnitConfig"));
+        auto* ainfo = advanced->findChild<QPushButton*>(QStringLiteral("LaunchAInfoConfig"));
+        ASSERT_TRUE(units && ainfo);
+        unitsEnabled = units->isEnabled();
+        ainfoEnabled = ainfo->isEnabled();
+        onModal<CommonConfigUnitConvert>([&](CommonConfigUnitConvert* dialog) {
+            unitDialogShown = true;
+            dialog->toolbarClick(QStringLiteral("close"));
+        });
+        units->click();
+        advanced->reject();
+    });
+    EXPECT_TRUE(ShowAdvancedSettingsWindow(QStringLiteral("CommonConfigAdvanced"), nullptr));
+    EXPECT_TRUE(unitsEnabled);
+    EXPECT_TRUE(ainfoEnabled);
+    EXPECT_TRUE(unitDialogShown);
 }
 
 } // namespace

@@ -13,7 +13,11 @@
 #include "CommonFiles/ui/CommonUIPresenter.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/ui/CommonAskForConfigPassword.h"
+#include "CommonFiles/ui/CommonChangeConfigPassword.h"
+#include "CommonFiles/ui/CommonConfigAdvanced.h"
 #include "CommonFiles/ui/CommonConfigNTSvc.h"
+#include "CommonFiles/ui/CommonTypeConfigCache.h"
 #include "CommonFiles/ui/CommonLastRunViewer.h"
 #include "CommonFiles/ui/CommonNTActivity.h"
 #include "CommonFiles/ui/CommonNTControl.h"
@@ -39,10 +43,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTabWidget>
 #include <QTextStream>
 #include <QWidget>
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -225,6 +231,38 @@ bool advancedConfigDialogs(const QString& dir) {
     return ok;
 }
 
+// The advanced options once per tab, the cache dialog and the two password dialogs, on the demo
+// folder's configuration.
+bool settingsDialogs(const QString& dir) {
+    bool ok = true;
+    {
+        CommonConfigAdvanced advanced;
+        auto* tabs = advanced.findChild<QTabWidget*>(QStringLiteral("tabOptions"));
+        const char* const names[] = {"monitoring", "protection", "recovery",   "caching",
+                                     "units",      "ainfo",      "performance"};
+        for (int i = 0; tabs && i < tabs->count() && i < static_cast<int>(std::size(names)); ++i) {
+            tabs->setCurrentIndex(i);
+            ok = save(advanced, dir,
+                      QStringLiteral("advanced-settings-%1.png").arg(QLatin1String(names[i]))) &&
+                 ok;
+        }
+        ok = tabs != nullptr && ok;
+    }
+    {
+        CommonTypeConfigCache cache;
+        ok = save(cache, dir, QStringLiteral("source-cache-settings.png")) && ok;
+    }
+    {
+        CommonChangeConfigPassword change;
+        ok = save(change, dir, QStringLiteral("change-config-password.png")) && ok;
+    }
+    {
+        CommonAskForConfigPassword ask;
+        ok = save(ask, dir, QStringLiteral("ask-config-password.png")) && ok;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -252,6 +290,7 @@ int main(int argc, char** argv) {
         ok = mainWindow(dir, QString::fromLocal8Bit(argv[2])) && ok;
         ok = serviceWindows(dir) && ok;
         ok = importDialogs(dir) && ok;
+        ok = settingsDialogs(dir) && ok;
         ok = advancedConfigDialogs(dir) && ok;
     }
     return ok ? 0 : 1;

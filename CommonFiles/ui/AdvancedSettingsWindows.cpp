@@ -1,0 +1,19 @@
+#include "CommonFiles/ui/AdvancedSettingsWindows.h"
+
+#include "CommonFiles/ui/AdvancedConfigLaunchers.h"
+#include "CommonFiles/ui/CommonConfigAdvanced.h"
+
+bool ShowAdvancedSettingsWindow(const QString& windowClass, QWidget* parent) {
+    if (!HasAdvancedSettingsWindow(windowClass)) return false;
+    CommonConfigAdvanced window(parent);
+    // Each of the two dialogs defines its own subtree before it loads, so their buttons are
+    // enabled although start-up defines neither subtree.
+    window.setUnitConfigLauncher([](QWidget* owner) { LaunchUnitConfig(owner); });
+    window.setAInfoConfigLauncher([](QWidget* owner) { LaunchAInfoConfig(owner); });
+    window.exec();
+    return true;
+}
+
+bool HasAdvancedSettingsWindow(const QString& windowClass) {
+    return windowClass == QLatin1String("CommonConfigAdvanced");
+}
