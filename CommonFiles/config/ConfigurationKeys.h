@@ -66,6 +66,14 @@ inline constexpr QLatin1String UnitConvertSlotEnabled("ENABLED");
 inline constexpr QLatin1String UnitConvertSlotFromUnit("FROMUNIT");
 inline constexpr QLatin1String UnitConvertSlotFactor("FACTOR");
 inline constexpr QLatin1String UnitConvertSlotToUnit("TOUNIT");
+// The additional-information field map (its settings dialog defines it): two switches and
+// numbered map entries, each AInfoMapEntry + n + "\\" + one of the entry fields.
+inline constexpr QLatin1String AInfoEnabled("TARGET\\AINFO\\ENABLED");
+inline constexpr QLatin1String AInfoLogNumberWrites("TARGET\\AINFO\\LOGNUMBERWRITES");
+inline constexpr QLatin1String AInfoMapEntry("TARGET\\AINFO\\MAP");
+inline constexpr QLatin1String AInfoMapEnabled("ENABLED");
+inline constexpr QLatin1String AInfoMapTargetId("TARGETID");
+inline constexpr QLatin1String AInfoMapSourceId("SOURCEID");
 inline constexpr QLatin1String VeskDraq("VESKDRAQ");
 inline constexpr QLatin1String TargetDbType("VESKDRAQ\\VESKDRAQ_CONNECTION_DBTYPE");
 inline constexpr QLatin1String TargetProvider("VESKDRAQ\\VESKDRAQ_CONNECTION_PROVIDER");

@@ -1,12 +1,15 @@
 #include "CommonFiles/ui/AdvancedSettingsWindows.h"
 
+#include "CommonFiles/ui/AdvancedConfigLaunchers.h"
 #include "CommonFiles/ui/CommonConfigAdvanced.h"
 
 bool ShowAdvancedSettingsWindow(const QString& windowClass, QWidget* parent) {
     if (!HasAdvancedSettingsWindow(windowClass)) return false;
     CommonConfigAdvanced window(parent);
-    // The unit-conversion and additional-information dialogs are wired here through
-    // setUnitConfigLauncher and setAInfoConfigLauncher; until then their buttons stay disabled.
+    // Each of the two dialogs defines its own subtree before it loads, so their buttons are
+    // enabled although start-up defines neither subtree.
+    window.setUnitConfigLauncher([](QWidget* owner) { LaunchUnitConfig(owner); });
+    window.setAInfoConfigLauncher([](QWidget* owner) { LaunchAInfoConfig(owner); });
     window.exec();
     return true;
 }

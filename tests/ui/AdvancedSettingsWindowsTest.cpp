@@ -466,7 +466,7 @@ TEST_F(AdvancedSettingsWindowsTest, TheMainWindowsDispatchOpensTheAdvancedDialog
     EXPECT_FALSE(HasAdvancedSettingsWindow(QStringLiteral("CommonConfigNTSvc")));
     EXPECT_FALSE(ShowAdvancedSettingsWindow(QStringLiteral("CommonConfigNTSvc"), nullptr));
     QString title;
-    bool unitsEnabled = true;
+    bool unitsEnabled = false;
     WhenModal<CommonConfigAdvanced>([&](CommonConfigAdvanced& d) {
         title = d.windowTitle();
         unitsEnabled = d.findChild<QPushButton*>(QStringLiteral("LaunchUnitConfig"))->isEnabled();
@@ -474,7 +474,7 @@ TEST_F(AdvancedSettingsWindowsTest, TheMainWindowsDispatchOpensTheAdvancedDialog
     });
     EXPECT_TRUE(ShowAdvancedSettingsWindow(QStringLiteral("CommonConfigAdvanced"), nullptr));
     EXPECT_EQ(title, QStringLiteral("Advanced Configuration"));
-    EXPECT_FALSE(unitsEnabled);
+    EXPECT_TRUE(unitsEnabled) << "the window the menu opens has the unit dialog wired";
 }
 
 } // namespace

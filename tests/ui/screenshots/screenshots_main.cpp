@@ -35,6 +35,13 @@
 #include "CommonFiles/ui/CommonUIDatePicker.h"
 #include "CommonFiles/ui/CommonUIDatePickerUTC.h"
 #include "CommonFiles/ui/CommonUISuperUserLogin.h"
+#include "CommonFiles/config/ConfigurationKeys.h"
+#include "CommonFiles/foundation/HashTable.h"
+#include "CommonFiles/settings/AInfoSettings.h"
+#include "CommonFiles/ui/CommonConfigAInfo.h"
+#include "CommonFiles/ui/CommonConfigAInfoDRAQ.h"
+#include "CommonFiles/ui/CommonConfigAInfoSRC.h"
+#include "CommonFiles/ui/CommonConfigUnitConvert.h"
 #include "platform/help/HelpTopic.h"
 
 #include <QApplication>
@@ -209,6 +216,48 @@ bool importDialogs(const QString& dir) {
     return ok;
 }
 
+// The unit-conversion and additional-information dialogs with their pickers. The demo target has
+// no additional-information tables, so the target picker is given two facilities' fields here.
+bool advancedConfigDialogs(const QString& dir) {
+    bool ok = true;
+    {
+        CommonConfigUnitConvert units;
+        units.resize(640, 520);
+        ok = save(units, dir, QStringLiteral("unit-conversion-settings.png")) && ok;
+    }
+    AInfoSettings::DefineTree(AppConfig());
+    const auto entry = [](int n, QLatin1String field, const char* value) {
+        AppConfig().setItem(AInfoSettings::EntryKey(n, field), QString::fromLatin1(value));
+    };
+    entry(1, Keys::AInfoMapEnabled, "TRUE");
+    entry(1, Keys::AInfoMapSourceId, "TRAINNUMBER");
+    entry(1, Keys::AInfoMapTargetId, "SAMPLER");
+    entry(2, Keys::AInfoMapSourceId, "SENSORTYPE");
+    entry(2, Keys::AInfoMapTargetId, "LAB_PH");
+    CommonVarGatherer gatherer;
+    auto fields = std::make_shared<HashTable>();
+    fields->Add(QStringLiteral("NORTHWTP"),
+                Variant(QStringLiteral("LAB_PH\tAdditional info in DATATBL_I, DATADDH_I\n"
+                                       "SAMPLER\tAdditional info in DATATBL_I")));
+    fields->Add(QStringLiteral("SOUTHWWTP"),
+                Variant(QStringLiteral("FLOWNOTE\tAdditional info in DATADDH_I")));
+    gatherer.setFacilID2ainfoHash(fields);
+    {
+        CommonConfigAInfo ainfo(&gatherer);
+        ainfo.resize(600, 560);
+        ok = save(ainfo, dir, QStringLiteral("additional-info-settings.png")) && ok;
+    }
+    {
+        CommonConfigAInfoDRAQ picker(&gatherer);
+        ok = save(picker, dir, QStringLiteral("additional-info-target-fields.png")) && ok;
+    }
+    {
+        CommonConfigAInfoSRC picker;
+        ok = save(picker, dir, QStringLiteral("additional-info-source-fields.png")) && ok;
+    }
+    return ok;
+}
+
 // The advanced options once per tab, the cache dialog and the two password dialogs, on the demo
 // folder's configuration.
 bool settingsDialogs(const QString& dir) {
@@ -270,6 +319,7 @@ int main(int argc, char** argv) {
         ok = settingsDialogs(dir) && ok;
         ok = importDialogs(dir) && ok;
         ok = settingsDialogs(dir) && ok;
+        ok = advancedConfigDialogs(dir) && ok;
     }
     return ok ? 0 : 1;
 }
