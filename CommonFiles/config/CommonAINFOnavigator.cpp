@@ -1,6 +1,21 @@
 #include "CommonFiles/config/CommonAINFOnavigator.h"
 
+#include "CommonFiles/config/ConfigurationKeys.h"
+#include "CommonFiles/config/QTXConfiguration.h"
+
 #include <algorithm>
+
+void CommonAINFOnavigator::DefineTree(QTXConfiguration& config) {
+    const QString off = QStringLiteral("FALSE");
+    config.DefineTree(Keys::AInfoEnabled, off);
+    config.DefineTree(Keys::AInfoLogNumberWrites, off);
+    for (int n = 1; n <= MapEntryCount; ++n) {
+        const QString entry = Keys::AInfoMapEntry + QString::number(n) + QLatin1Char('\\');
+        config.DefineTree(entry + Keys::AInfoMapEnabled, off);
+        config.DefineTree(entry + Keys::AInfoMapTargetId, QString());
+        config.DefineTree(entry + Keys::AInfoMapSourceId, QString());
+    }
+}
 
 void CommonAINFOnavigator::LoadMap() {
     // Writing additional information is not part of this release, whatever the settings say.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+class QTXConfiguration;
+
 // The run-time side of the additional-information field map (TARGET\AINFO: source field id ->
 // target field id). This release keeps the map switched off: LoadMap disables it, so the
 // cursor is at its end at once and no source record is ever filled or transposed. The members
@@ -16,6 +18,11 @@
 class CommonAINFOnavigator {
 public:
     using SourceRecord = KeyedHash<QString>;
+
+    static constexpr int MapEntryCount = 512;
+    // Defines the map's keys with their defaults (two switches off, empty entries), in the order
+    // the file keeps them.
+    static void DefineTree(QTXConfiguration& config);
 
     void LoadMap();
     void MoveFirst_Map();

@@ -60,6 +60,7 @@ inline constexpr QLatin1String TargetRecoveryAttempts("TARGET\\RECOVERY\\ATTEMPT
 inline constexpr QLatin1String TargetRecoverySeconds("TARGET\\RECOVERY\\SECONDS");
 // The unit conversions (CommonUnitConvert defines them): a switch and numbered slots, each slot
 // UnitConvertSlot + n + "\\" + one of the slot fields.
+inline constexpr QLatin1String UnitConvert("TARGET\\UNITCONVERT");
 inline constexpr QLatin1String UnitConvertEnabled("TARGET\\UNITCONVERT\\ENABLED");
 inline constexpr QLatin1String UnitConvertSlot("TARGET\\UNITCONVERT\\UNIT");
 inline constexpr QLatin1String UnitConvertSlotEnabled("ENABLED");
@@ -68,6 +69,7 @@ inline constexpr QLatin1String UnitConvertSlotFactor("FACTOR");
 inline constexpr QLatin1String UnitConvertSlotToUnit("TOUNIT");
 // The additional-information field map (its settings dialog defines it): two switches and
 // numbered map entries, each AInfoMapEntry + n + "\\" + one of the entry fields.
+inline constexpr QLatin1String AInfo("TARGET\\AINFO");
 inline constexpr QLatin1String AInfoEnabled("TARGET\\AINFO\\ENABLED");
 inline constexpr QLatin1String AInfoLogNumberWrites("TARGET\\AINFO\\LOGNUMBERWRITES");
 inline constexpr QLatin1String AInfoMapEntry("TARGET\\AINFO\\MAP");

@@ -39,6 +39,17 @@ std::optional<XmlElement> walkKey(const XmlElement& data, const QString& key, bo
     return cur;
 }
 
+// Whether the data part holds the element a key path names, matched as the reader matches keys;
+// unlike walkKey it adds nothing to the document.
+bool holdsElement(const XmlElement& data, const QString& key) {
+    XmlElement cur = data;
+    for (const QString& segment : key.split(QLatin1Char('\\'))) {
+        cur = cur.firstChild(segment, Qt::CaseInsensitive);
+        if (cur.isNull()) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QTXConfiguration::QTXConfiguration() {
@@ -68,6 +79,11 @@ void QTXConfiguration::setItem(const QString& key, const QString& value) {
         throw AppError(KeyDoesNotExist, QStringLiteral("Key does not exist in TreeHash (KB10781): ") + k);
     treeHash_.setItem(k, value);
     changeWasMade_ = true;
+}
+
+void QTXConfiguration::DefineTreeWhenStored(const QString& groupKey,
+                                            std::function<void(QTXConfiguration&)> define) {
+    storedOnlyGroups_.emplace_back(normalizedKey(groupKey), std::move(define));
 }
 
 void QTXConfiguration::DefineTree(const QString& key, const QString& defaultText) {
@@ -166,6 +182,8 @@ bool QTXConfiguration::ValidateXMLformat(XmlElement& root) {
 
 bool QTXConfiguration::XMLtoTreeHash(XmlElement& data) {
     if (data.isNull()) return false;
+    for (const auto& [group, define] : storedOnlyGroups_)
+        if (holdsElement(data, group)) define(*this);
     // Collected first, so a key that cannot be walked leaves the map as it was.
     std::vector<std::pair<QString, QString>> found;
     for (const QString& key : treeHash_.Keys()) {

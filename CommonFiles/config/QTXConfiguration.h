@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QTXLoggerTXT;
 
@@ -53,6 +56,11 @@ public:
     bool SaveConfig();
     // The first definition of a key wins; the default is stored exactly as given.
     void DefineTree(const QString& key, const QString& defaultText);
+    // A group whose keys are defined only once a file holds it: reading a file with an element of
+    // the group (any letter case) runs `define` first, so what an operator saved there is read back
+    // and saved again, while a file written from the defaults keeps none of it. `define` defines
+    // the group's keys; it may also be run by whoever edits the group before a file holds it.
+    void DefineTreeWhenStored(const QString& groupKey, std::function<void(QTXConfiguration&)> define);
     // At verbosity 2 and above: every key and value at level 2, passwords masked.
     void dumpConfiguration();
 
@@ -93,4 +101,5 @@ private:
     XmlElement documentRoot_;
     XmlElement dataElement_;
     QString cipherKey_;
+    std::vector<std::pair<QString, std::function<void(QTXConfiguration&)>>> storedOnlyGroups_;
 };

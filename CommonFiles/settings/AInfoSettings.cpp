@@ -1,5 +1,6 @@
 #include "CommonFiles/settings/AInfoSettings.h"
 
+#include "CommonFiles/config/CommonAINFOnavigator.h"
 #include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/AppError.h"
@@ -27,13 +28,7 @@ QString AInfoSettings::EntryKey(int n, const QString& field) {
 }
 
 void AInfoSettings::DefineTree(QTXConfiguration& config) {
-    config.DefineTree(Keys::AInfoEnabled, FalseText);
-    config.DefineTree(Keys::AInfoLogNumberWrites, FalseText);
-    for (int n = 1; n <= RowCount; ++n) {
-        config.DefineTree(EntryKey(n, Keys::AInfoMapEnabled), FalseText);
-        config.DefineTree(EntryKey(n, Keys::AInfoMapTargetId), QString());
-        config.DefineTree(EntryKey(n, Keys::AInfoMapSourceId), QString());
-    }
+    CommonAINFOnavigator::DefineTree(config);
 }
 
 bool AInfoSettings::Load(const QTXConfiguration& config) {

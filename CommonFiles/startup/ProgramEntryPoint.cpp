@@ -6,8 +6,11 @@
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/CommonAINFOnavigator.h"
+#include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/LoadStartupConfiguration.h"
 #include "CommonFiles/config/QTXConfiguration.h"
+#include "CommonFiles/import/CommonUnitConvert.h"
 #include "CommonFiles/startup/CommonGlobals.h"
 #include "custom/CustomConfiguration.h"
 
@@ -54,6 +57,16 @@ void SetModeStarts(std::function<bool()> startService, std::function<bool()> sta
 
 QString AppHelpFile() {
     return helpFile();
+}
+
+void DefineProgramTrees(QTXConfiguration& config) {
+    CustomConfiguration::DefineTree(config);
+    // The unit conversions and the additional-information map stay out of a new file; once an
+    // operator has saved them from their dialogs, every later start reads them back, and a save
+    // keeps them instead of dropping them as unknown elements.
+    config.DefineTreeWhenStored(Keys::UnitConvert,
+                                [](QTXConfiguration& c) { CommonUnitConvert(c).DefineTree(); });
+    config.DefineTreeWhenStored(Keys::AInfo, &CommonAINFOnavigator::DefineTree);
 }
 
 void SetHelpFile() {
@@ -132,8 +145,7 @@ bool StartProgram(const StartupProfile& profile, const QStringList& arguments) {
     // 7. The configuration; an unreadable file ends the start without another line.
     const QString path =
         profile.configurationPath.isEmpty() ? StartupConfigurationPath() : profile.configurationPath;
-    if (!LoadStartupConfiguration(AppConfig(), log, AppMsgBox(), path, &CustomConfiguration::DefineTree))
-        return false;
+    if (!LoadStartupConfiguration(AppConfig(), log, AppMsgBox(), path, &DefineProgramTrees)) return false;
 
     if (!profile.dumps) {
         SetHelpFile();

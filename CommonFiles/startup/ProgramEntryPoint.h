@@ -6,6 +6,7 @@
 #include <functional>
 
 class NetInfo;
+class QTXConfiguration;
 
 // What main() does once Main has returned.
 enum class StartupOutcome {
@@ -50,6 +51,10 @@ void SetModeStarts(std::function<bool()> startService, std::function<bool()> sta
 
 // The environment dump's lines, in order.
 QStringList EnvironmentDump(const QStringList& arguments, bool service);
+
+// The program's definitions beside the start-up keys: the source's keys, and the unit conversions
+// and additional-information map, defined when the file read holds them.
+void DefineProgramTrees(QTXConfiguration& config);
 
 // The application's help: the help folder beside the executable.
 void SetHelpFile();

@@ -200,6 +200,48 @@ TEST(QTXConfigurationTest, UnknownElementsAreReadPastAndDroppedAtTheNextSave) {
         EXPECT_FALSE(paths.contains(gone)) << gone;
 }
 
+// Groups an operator only ever fills from a dialog: a file written from the defaults keeps none of
+// them, and once saved they survive every later start and save.
+TEST(QTXConfigurationTest, GroupsDefinedWhenStoredAreReadAndKeptOnlyOnceAFileHoldsThem) {
+    const auto defineUnits = [](QTXConfiguration& c) {
+        c.DefineTree("TARGET\\UNITCONVERT\\ENABLED", "TRUE");
+        c.DefineTree("TARGET\\UNITCONVERT\\UNIT1\\FACTOR", "1");
+    };
+    for (const bool encipher : {false, true}) {
+        SCOPED_TRACE(encipher ? "enciphered" : "plain");
+        {
+            Fixture f;
+            f.config.DefineTreeWhenStored("target\\unitconvert", defineUnits);
+            ASSERT_TRUE(f.config.ReadConfig()); // no file yet: written from the defaults
+            EXPECT_FALSE(f.config.ItemExists("TARGET\\UNITCONVERT\\ENABLED"));
+            for (const QString& p : elementPathsOfFile(f.path()))
+                EXPECT_FALSE(p.startsWith("TARGET")) << p.toStdString();
+        }
+        Fixture f;
+        writeFile(f.path(), configFile("<OPTIONS><LOG_VERBOSITY>3</LOG_VERBOSITY></OPTIONS>"
+                                       "<Target><UnitConvert><Unit1><Factor>2.5</Factor></Unit1>"
+                                       "</UnitConvert></Target>"));
+        f.config.DefineTreeWhenStored("TARGET\\UNITCONVERT", defineUnits);
+        ASSERT_TRUE(f.config.ReadConfig());
+        EXPECT_EQ(f.config.item("TARGET\\UNITCONVERT\\UNIT1\\FACTOR"), "2.5");
+        EXPECT_EQ(f.config.item("TARGET\\UNITCONVERT\\ENABLED"), "TRUE");
+        for (const QString& m : f.log.messages())
+            EXPECT_FALSE(m.contains("ignored")) << m.toStdString();
+        f.config.setItem("TARGET\\UNITCONVERT\\ENABLED", "FALSE");
+        f.config.setEncryptData(encipher);
+        ASSERT_TRUE(f.config.SaveConfig());
+
+        // The next start: a fresh store with the same registration reads back what was saved.
+        Fixture next;
+        next.config.setPath(f.path());
+        next.config.DefineTreeWhenStored("TARGET\\UNITCONVERT", defineUnits);
+        ASSERT_TRUE(next.config.ReadConfig());
+        EXPECT_EQ(next.config.item("TARGET\\UNITCONVERT\\ENABLED"), "FALSE");
+        EXPECT_EQ(next.config.item("TARGET\\UNITCONVERT\\UNIT1\\FACTOR"), "2.5");
+        EXPECT_EQ(next.config.item("OPTIONS\\LOG_VERBOSITY"), "3");
+    }
+}
+
 TEST(QTXConfigurationTest, ElementNamesAreMatchedInAnyCaseAndOthersAreReportedOncePerLoad) {
     struct Case {
         const char* name;

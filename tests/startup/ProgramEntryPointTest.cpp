@@ -1,4 +1,8 @@
+#include "CommonFiles/config/CommonAINFOnavigator.h"
+#include "CommonFiles/config/ConfigurationKeys.h"
+#include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/NetInfo.h"
+#include "CommonFiles/import/CommonUnitConvert.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogCapture.h"
@@ -132,6 +136,49 @@ TEST(ProgramEntryPointTest, InteractiveStartLogsWithoutALogHandle) {
         EXPECT_EQ(LogCapture::fileMessages(home.file("log/" + r.logFiles[0])).mid(0, 5), expectedBlock());
         EXPECT_FALSE(QFile::exists(home.file("k48213.log_handle")));
     }
+}
+
+// What an operator saved from the unit-conversion and additional-information dialogs is read at
+// the next start, while a new file holds neither group.
+TEST(ProgramEntryPointTest, SavedUnitConversionsAndFieldMapAreReadAtTheNextStart) {
+    TempDir home;
+    const QString path = home.file("k48213.xml");
+    {
+        QTXConfiguration first;
+        first.setPath(path);
+        DefineStartupKeys(first);
+        DefineProgramTrees(first);
+        ASSERT_TRUE(first.ReadConfig());
+        EXPECT_FALSE(first.ItemExists("TARGET\\UNITCONVERT\\ENABLED"));
+        EXPECT_FALSE(first.ItemExists("TARGET\\AINFO\\ENABLED"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll().toUpper();
+        EXPECT_FALSE(text.contains("UNITCONVERT"));
+        EXPECT_FALSE(text.contains("AINFO"));
+    }
+    {
+        // A dialog defines its group before it loads; the operator applies and saves.
+        QTXConfiguration session;
+        session.setPath(path);
+        DefineStartupKeys(session);
+        DefineProgramTrees(session);
+        ASSERT_TRUE(session.ReadConfig());
+        CommonUnitConvert(session).DefineTree();
+        CommonAINFOnavigator::DefineTree(session);
+        session.setItem("TARGET\\UNITCONVERT\\UNIT30\\FROMUNIT", "hm3/d");
+        session.setItem("TARGET\\AINFO\\MAP7\\TARGETID", "TURBIDITY");
+        ASSERT_TRUE(session.SaveConfig());
+    }
+    QTXConfiguration next;
+    next.setPath(path);
+    DefineStartupKeys(next);
+    DefineProgramTrees(next);
+    ASSERT_TRUE(next.ReadConfig());
+    EXPECT_EQ(next.item("TARGET\\UNITCONVERT\\UNIT30\\FROMUNIT"), "hm3/d");
+    EXPECT_EQ(next.item("TARGET\\UNITCONVERT\\UNIT1\\ENABLED"), "TRUE") << "defaults of the group";
+    EXPECT_EQ(next.item("TARGET\\AINFO\\MAP7\\TARGETID"), "TURBIDITY");
+    EXPECT_EQ(next.item("TARGET\\AINFO\\ENABLED"), "FALSE");
 }
 
 } // namespace
