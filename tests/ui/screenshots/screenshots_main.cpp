@@ -13,6 +13,7 @@
 #include "CommonFiles/ui/CommonUIPresenter.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/ui/AdvancedSettingsWindows.h"
 #include "CommonFiles/ui/CommonAskForConfigPassword.h"
 #include "CommonFiles/ui/CommonChangeConfigPassword.h"
 #include "CommonFiles/ui/CommonConfigAdvanced.h"
@@ -260,10 +261,11 @@ bool advancedConfigDialogs(const QString& dir) {
 
 // The advanced options once per tab, the cache dialog and the two password dialogs, on the demo
 // folder's configuration.
-bool settingsDialogs(const QString& dir) {
+bool advancedOptionsDialogs(const QString& dir) {
     bool ok = true;
     {
         CommonConfigAdvanced advanced;
+        WireAdvancedConfigLaunchers(advanced);
         auto* tabs = advanced.findChild<QTabWidget*>(QStringLiteral("tabOptions"));
         const char* const names[] = {"monitoring", "protection", "recovery",   "caching",
                                      "units",      "ainfo",      "performance"};
@@ -318,7 +320,7 @@ int main(int argc, char** argv) {
         ok = serviceWindows(dir) && ok;
         ok = settingsDialogs(dir) && ok;
         ok = importDialogs(dir) && ok;
-        ok = settingsDialogs(dir) && ok;
+        ok = advancedOptionsDialogs(dir) && ok;
         ok = advancedConfigDialogs(dir) && ok;
     }
     return ok ? 0 : 1;
