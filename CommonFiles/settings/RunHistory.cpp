@@ -49,10 +49,11 @@ QList<RunJournalReader::Variable> RunHistory::variablesOf(const QString& facilit
 }
 
 QStringList RunHistory::RunColumns() {
-    return {QStringLiteral("Run"),       QStringLiteral("Started"), QStringLiteral("Ended"),
-            QStringLiteral("Mode"),      QStringLiteral("Origin"),  QStringLiteral("User"),
-            QStringLiteral("From"),      QStringLiteral("To"),      QStringLiteral("Outcome"),
-            QStringLiteral("Variables"), QStringLiteral("Written"), QStringLiteral("Failed")};
+    // The user last: the one free text of a row takes the rest of a window's width.
+    return {QStringLiteral("Run"),     QStringLiteral("Started"), QStringLiteral("Ended"),
+            QStringLiteral("Mode"),    QStringLiteral("Origin"),  QStringLiteral("From"),
+            QStringLiteral("To"),      QStringLiteral("Outcome"), QStringLiteral("Variables"),
+            QStringLiteral("Written"), QStringLiteral("Failed"),  QStringLiteral("User")};
 }
 
 QStringList RunHistory::RunRow(const RunJournalReader::Run& r) {
@@ -61,13 +62,13 @@ QStringList RunHistory::RunRow(const RunJournalReader::Run& r) {
             dateOrDash(r.ended),
             r.mode,
             r.origin,
-            r.user,
             r.rangeStart,
             r.rangeEnd,
             r.status(),
             number(r.variables),
             number(r.written),
-            number(r.failures)};
+            number(r.failures),
+            r.user};
 }
 
 QStringList RunHistory::FacilityColumns() {

@@ -87,7 +87,9 @@ TEST(JournalKillTest, AKilledImportLeavesItsRunUnfinishedAndTheFileWhole) {
             const QList<RunJournalReader::Facility> facilities = reader.facilities(runs[0].id);
             ASSERT_FALSE(facilities.isEmpty());
             EXPECT_EQ(facilities.last().outcome, ""); // the facility the kill came in
-            if (c.variablesRecorded >= 0) EXPECT_EQ(reader.variables(runs[0].id).size(), c.variablesRecorded);
+            if (c.variablesRecorded >= 0) {
+                EXPECT_EQ(reader.variables(runs[0].id).size(), c.variablesRecorded);
+            }
         }
 
         const auto again = runCtl(QString(), QStringLiteral("again.txt"));

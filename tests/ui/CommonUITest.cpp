@@ -155,6 +155,7 @@ TEST_F(CommonUITest, MenuTreeHasEveryItemWithItsCaptionInItsPlace) {
         {"mnuNTActLog", "&Activity Log View", "mnuNTmain"},
         {"mnuNTstatus", "&Status And Control", "mnuNTmain"},
         {"mnuLastRun", "&Last Run Dates", "mnuNTmain"},
+        {"mnuRunHistory", "&Run History", "mnuNTmain"},
         {"mnuTestSource", "&Source Read Test", "mnuTest"},
         {"mnuSep1", "", "mnuTest"},
         {"mnuTestVeskDRAQCnn", "Test Connection to Vesk DRAQ", "mnuTest"},
@@ -234,6 +235,7 @@ TEST_F(CommonUITest, EveryMenuCommandDoesItsAction) {
         {"mnuVeskOptions", {}, {}, "'Advanced Configuration" + notAvailable},
         {"mnuNTstatus", {"window CommonNTControl"}, {}, {}},
         {"mnuLastRun", {"window CommonLastRunViewer"}, {}, {}},
+        {"mnuRunHistory", {"window CommonRunHistory"}, {}, {}},
         {"mnuNTActLog", {"activity window"}, {}, {}},
         {"mnuUploadDef", {"window CommonDefUpload"}, {}, {}},
     };
