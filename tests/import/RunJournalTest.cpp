@@ -10,6 +10,7 @@
 #include "custom/CustomSource.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/FaultHook.h"
+#include "tests/support/FakeClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -415,6 +416,43 @@ TEST_P(RunJournalTest, AJournalThatCannotBeWrittenLeavesTheImportAsItWas) {
             EXPECT_GT(reader.lines(reader.runs(1).value(0).id).size(), 0);
         }
     }
+}
+
+// Runs are kept as long as the logs: a run that starts removes every run (finished or not, with its
+// facilities, variables and lines) that started more than the given days before it.
+TEST(RunJournalRetentionTest, ARunRemovesTheRunsOlderThanTheLogsAreKept) {
+    InitImportProcess();
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("journal.sqlite"));
+    FakeClock clock(Date(2026, 1, 1, 12));
+    const auto run = [&](double when, bool finish) {
+        clock.set(when);
+        RunJournal journal(path);
+        journal.BeginRun(
+            {QStringLiteral("real"), QStringLiteral("service"), QStringLiteral("k48213"), when, when}, 30);
+        journal.BeginFacility(QStringLiteral("PLANT1"), QStringLiteral("Plant One"), when, when, std::nullopt,
+                              when);
+        RunJournal::Variable v;
+        v.facility = QStringLiteral("PLANT1");
+        v.id = 1;
+        journal.RecordVariable(v);
+        journal.EndFacility(QStringLiteral("PLANT1"), std::nullopt, QStringLiteral("done"));
+        if (finish) journal.EndRun(QStringLiteral("succeeded"));
+        return journal.runId();
+    };
+    const std::int64_t oldest = run(Date(2026, 1, 1, 12), false); // unfinished: removed all the same
+    const std::int64_t older = run(Date(2026, 1, 2, 12), true);
+    const std::int64_t kept = run(Date(2026, 1, 10, 12), true);
+    // 30 days after the second run less a minute: the second is just inside, the first not.
+    const std::int64_t newest = run(Date(2026, 2, 1, 11, 59), true);
+    RunJournalReader reader(path);
+    QList<std::int64_t> ids;
+    for (const RunJournalReader::Run& r : reader.runs())
+        ids.append(r.id);
+    EXPECT_EQ(ids, (QList<std::int64_t>{newest, kept, older}));
+    EXPECT_TRUE(reader.facilities(oldest).isEmpty());
+    EXPECT_TRUE(reader.variables(oldest).isEmpty());
+    EXPECT_EQ(reader.variables(older).size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RunJournalTest,
