@@ -6,6 +6,7 @@
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 
 #include <sqlite3.h>
@@ -202,8 +203,15 @@ bool RunJournal::flushLines() {
 
 void RunJournal::logLine(int level, const QString& text) {
     if (level > 1 || failing_ || broken_ || runId_ == 0) return;
+    // The local clock is read once a second: reading it for every line (a line per slot) cost
+    // more than the rest of the journal together. The stamp shows whole seconds only.
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (second != stampSecond_) {
+        stampSecond_ = second;
+        stampTime_ = OleDate::now();
+    }
     if (!lines_.isEmpty()) lines_ += QLatin1Char('\n');
-    lines_ += QTXLoggerTXT::FileLine(OleDate::now(), text);
+    lines_ += QTXLoggerTXT::FileLine(stampTime_, text);
 }
 
 void RunJournal::BeginRun(const Run& run, int keepDays) {

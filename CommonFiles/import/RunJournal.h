@@ -106,4 +106,6 @@ private:
     bool failing_ = false; // the failure line is being written: it is not one of the run's lines
     QString lines_;        // the run's lines since the last write, "hh:mm:ss : text" each
     std::int32_t lineChunk_ = 0;
+    std::int64_t stampSecond_ = -1; // the clock's second the stamp below was read in
+    double stampTime_ = 0;
 };
