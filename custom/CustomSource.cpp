@@ -175,25 +175,35 @@ QString CustomSource::BuildSourceConnectionString(const QString& provider, const
            QLatin1Char(';');
 }
 
-QString CustomSource::GenerateSourceConnString(bool MaskPassword) const {
+QString CustomSource::SourceConnStringFor(const QString& url, const QString& user, const QString& password,
+                                          bool MaskPassword) {
     // The source has no customization of its own: the host's driver keywords come from the
     // environment, as the driver's name does.
     const QString keywords = qEnvironmentVariable("K48213_SOURCE_ODBC_KEYWORDS");
     return ado::ConnectionString::withKeywords(
-        BuildSourceConnectionString(kProvider, setting(kUrlKey), kCatalog, setting(kUserKey),
-                                    MaskPassword ? QStringLiteral("###") : setting(kPasswordKey)),
+        BuildSourceConnectionString(kProvider, url, kCatalog, user,
+                                    MaskPassword ? QStringLiteral("###") : password),
         MaskPassword && !keywords.trimmed().isEmpty() ? ado::ConnectionString::masked(keywords) : keywords);
 }
 
-void CustomSource::ConfigureSourceConnection(ado::Connection& connection) const {
+QString CustomSource::GenerateSourceConnString(bool MaskPassword) const {
+    return SourceConnStringFor(setting(kUrlKey), setting(kUserKey), setting(kPasswordKey), MaskPassword);
+}
+
+void CustomSource::ConfigureSourceConnection(ado::Connection& connection, const QString& url,
+                                             const QString& user, const QString& password) {
     try {
         connection.setCursorLocation(ado::adUseClient);
-        connection.setConnectionString(GenerateSourceConnString(false));
+        connection.setConnectionString(SourceConnStringFor(url, user, password, false));
         connection.setCommandTimeout(30);
         connection.setConnectionTimeout(30);
     } catch (const std::exception&) {
         // An unusable setting shows as the failure of the open that follows.
     }
+}
+
+void CustomSource::ConfigureSourceConnection(ado::Connection& connection) const {
+    ConfigureSourceConnection(connection, setting(kUrlKey), setting(kUserKey), setting(kPasswordKey));
 }
 
 bool CustomSource::OpenSourceConnection() {

@@ -99,6 +99,15 @@ public:
     static QString BuildSourceConnectionString(const QString& provider, const QString& dataSource,
                                                const QString& catalog, const QString& user,
                                                const QString& password);
+    // The string the reader opens for these account values (GenerateSourceConnString's, from
+    // given values instead of the stored ones): the source settings dialog tests what the operator
+    // typed before it is applied.
+    static QString SourceConnStringFor(const QString& url, const QString& user, const QString& password,
+                                       bool MaskPassword);
+    // Sets up an unopened connection as the reader does (client cursors, that string, 30-second
+    // time-outs); a failing step shows as the failure of the open that follows.
+    static void ConfigureSourceConnection(ado::Connection& connection, const QString& url,
+                                          const QString& user, const QString& password);
     // Whether a name may be pasted into a statement as the readings table.
     static bool IsPlainTableName(const QString& name);
 

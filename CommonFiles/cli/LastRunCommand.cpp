@@ -3,7 +3,6 @@
 #include "CommonFiles/collector/CollectorQueries.h"
 #include "CommonFiles/collector/CommonLastRunReadWrite.h"
 #include "CommonFiles/foundation/OleDate.h"
-#include "CommonFiles/foundation/Variant.h"
 
 int LastRunCommand::run(const QStringList& args) {
     const bool show = args.size() == 1 && args[0] == QLatin1String("show");
@@ -34,16 +33,11 @@ int LastRunCommand::run(const QStringList& args) {
 }
 
 void LastRunCommand::printLastRuns(ado::Connection& connection, std::int32_t collector) {
-    ado::Recordset rs = CollectorQueries::OpenBound(
-        connection,
-        QStringLiteral("select FILENAME, LASTRUN from g2_server_run where INTERFACE_ID=? order by FILENAME"),
-        {Variant(collector)});
+    const QList<CommonLastRunReadWrite::Recorded> rows =
+        CommonLastRunReadWrite::ReadAll(connection, collector);
     out(QStringLiteral("Last runs of collector ") + QString::number(collector) + QStringLiteral(":"));
-    int n = 0;
-    for (; !rs.Eof(); rs.MoveNext(), ++n) {
-        const Variant last = rs.Fields(1);
-        out(QStringLiteral("  ") + rs.Fields(0).toText().leftJustified(16) + QLatin1Char(' ') +
-            (last.isNull() ? QStringLiteral("(none)") : OleDate::toMmDdYyyyHhNnSs(last.toDate())));
-    }
-    if (n == 0) out(QStringLiteral("  (none)"));
+    for (const CommonLastRunReadWrite::Recorded& row : rows)
+        out(QStringLiteral("  ") + row.facility.leftJustified(16) + QLatin1Char(' ') +
+            (row.hasLastRun ? OleDate::toMmDdYyyyHhNnSs(row.lastRun) : QStringLiteral("(none)")));
+    if (rows.isEmpty()) out(QStringLiteral("  (none)"));
 }

@@ -7,6 +7,7 @@
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/DataDDInt.h"
+#include "CommonFiles/target/FacilityTable.h"
 #include "CommonFiles/target/TargetConnection.h"
 
 #include <exception>
@@ -24,13 +25,10 @@ int ShowWrittenCommand::run(const QStringList& args) {
     if (!startUp(false)) return 1;
     CollectorQueries::ClosingConnection root;
     if (!openRoot(root.connection)) return 1;
+    // The facilities as the import walks them.
     QStringList facilities;
-    {
-        ado::Recordset rs = CollectorQueries::OpenBound(
-            root.connection, QStringLiteral("select filename from Facility order by filename"), {});
-        for (; !rs.Eof(); rs.MoveNext())
-            facilities.append(rs.Fields(0).toText().trimmed().toUpper());
-    }
+    for (const FacilityTable::Facility& f : FacilityTable::Read(root.connection))
+        facilities.append(f.id);
     // Rows this collector wrote carry its write-as user, or the program's own when it has none.
     QString writeAs = DefaultWriteAsUser();
     {

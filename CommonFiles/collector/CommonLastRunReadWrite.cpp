@@ -54,3 +54,18 @@ bool CommonLastRunReadWrite::ReadLastRunInfo(const QString& facility, ado::Conne
         return false;
     }
 }
+
+QList<CommonLastRunReadWrite::Recorded> CommonLastRunReadWrite::ReadAll(ado::Connection& connection,
+                                                                        std::int32_t interfaceId) {
+    ado::Recordset rs = OpenBound(
+        connection,
+        QStringLiteral("select FILENAME, LASTRUN from g2_server_run where INTERFACE_ID=? order by FILENAME"),
+        {Variant(interfaceId)});
+    QList<Recorded> rows;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        const Variant last = rs.Fields(1);
+        rows.append({rs.Fields(0).toText(), !last.isNull(), last.isNull() ? 0.0 : last.toDate()});
+    }
+    rs.Close();
+    return rows;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -28,6 +29,14 @@ public:
     // False when the facility has no row, or a row without a LASTRUN.
     bool ReadLastRunInfo(const QString& facility, ado::Connection& connection, double& lastRun,
                          std::int32_t interfaceId);
+
+    struct Recorded {
+        QString facility; // the file name as stored
+        bool hasLastRun = false;
+        double lastRun = 0;
+    };
+    // Every g2_server_run row of the collector, by file name. Database errors reach the caller.
+    static QList<Recorded> ReadAll(ado::Connection& connection, std::int32_t interfaceId);
 
 private:
     QString lastRun_;

@@ -10,6 +10,7 @@
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/foundation/TimeUtils.h"
 #include "CommonFiles/target/ConnectionManager.h"
+#include "CommonFiles/target/FacilityTable.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -33,27 +34,13 @@ bool CommonVarGatherer::ReadVeskDRAQ(std::int32_t interface_id, ado::Connection&
         facilID2ainfoHash_ = std::make_shared<HashTable>();
 
         const QString limit = ReadCollectorSettings(AppConfig()).limitFacility;
-        ado::Recordset rs;
-        if (!limit.isEmpty()) {
+        if (!limit.isEmpty())
             AppLog().WriteLog(QStringLiteral("Limiting gathering variables to facility: ") + limit.toUpper(),
                               1);
-            rs = OpenBound(
-                aRootCNN,
-                QStringLiteral("Select upper(filename),name from Facility where upper(filename) = ? "
-                               "order by upper(filename)"),
-                {Variant(limit.toUpper())});
-        } else {
-            rs = OpenBound(
-                aRootCNN,
-                QStringLiteral("Select upper(filename),name from Facility order by upper(filename)"), {});
+        for (const FacilityTable::Facility& facility : FacilityTable::Read(aRootCNN, limit)) {
+            GatherFacilityVariables(facility.id, interface_id);
+            facilID2FacilNameHash_->Add(facility.id, Variant(facility.name));
         }
-        while (!rs.Eof()) {
-            const QString facilityId = rs.Fields(0).toText().trimmed().toUpper();
-            GatherFacilityVariables(facilityId, interface_id);
-            facilID2FacilNameHash_->Add(facilityId, Variant(rs.Fields(1).toText()));
-            rs.MoveNext();
-        }
-        rs.Close();
         collectorId_ = interface_id;
         return true;
     } catch (const std::exception&) {

@@ -40,8 +40,17 @@ bool SaveConfigurationIfChanged(QTXConfiguration& config) {
     if (!config.ChangeWasMade()) return true;
     config.setEncryptData(config.item(Keys::EncryptProtectConfig).toUpper() == QLatin1String("YES"));
     if (config.item(Keys::PasswordProtectConfig) == QLatin1String("YES")) {
+        // Never without the password: with no way to ask for it (service mode, a tool that did
+        // not check it), the save is refused.
         const auto& prompt = passwordPrompt();
-        if (prompt && prompt()) return false;
+        if (!prompt) {
+            LogActivity(
+                QStringLiteral("The configuration is password-protected and no password could be asked "
+                               "for: nothing was saved."),
+                0);
+            return false;
+        }
+        if (prompt()) return false;
     }
     if (!config.SaveConfig()) return false;
     LogActivity(QStringLiteral("Configuration saved to ") + config.path(), 0);

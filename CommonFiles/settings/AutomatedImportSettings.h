@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommonFiles/config/ConfigurationKeys.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,17 +13,17 @@ class QTXConfiguration;
 // stores them, and puts a field's stored value back when its text is no number.
 class AutomatedImportSettings {
 public:
-    static constexpr const char* KeyDaily = "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY";
-    static constexpr const char* KeyHourly = "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\HOURLY";
-    static constexpr const char* KeyMinutely = "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY";
-    static constexpr const char* KeyDailyHour = "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY_HOUR";
-    static constexpr const char* KeyDailyMinute = "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY_MINUTE";
-    static constexpr const char* KeyHourlyMinute = "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\HOURLY_MINUTE";
-    static constexpr const char* KeyMinutelyMinute = "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE";
-    static constexpr const char* KeyShift = "OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE";
-    static constexpr const char* KeyDefaultLastRun = "OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN";
-    static constexpr const char* KeyCalcRequest = "OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST";
-    static constexpr const char* KeyRealMode = "OPTIONS\\AUTOMATED_IMPORT\\REAL_OPERATION_MODE";
+    static constexpr const char* KeyDaily = Keys::ScheduleDaily.data();
+    static constexpr const char* KeyHourly = Keys::ScheduleHourly.data();
+    static constexpr const char* KeyMinutely = Keys::ScheduleMinutely.data();
+    static constexpr const char* KeyDailyHour = Keys::ScheduleDailyHour.data();
+    static constexpr const char* KeyDailyMinute = Keys::ScheduleDailyMinute.data();
+    static constexpr const char* KeyHourlyMinute = Keys::ScheduleHourlyMinute.data();
+    static constexpr const char* KeyMinutelyMinute = Keys::ScheduleMinutelyMinute.data();
+    static constexpr const char* KeyShift = Keys::StartDateShiftMinute.data();
+    static constexpr const char* KeyDefaultLastRun = Keys::DefaultLastRun.data();
+    static constexpr const char* KeyCalcRequest = Keys::SubmitCalcRequest.data();
+    static constexpr const char* KeyRealMode = Keys::RealOperationMode.data();
 
     // The title of the warning for a field that is no number.
     static constexpr const char* ValidationTitle = "Validation failed";

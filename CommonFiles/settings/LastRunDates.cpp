@@ -3,6 +3,7 @@
 #include "CommonFiles/collector/CollectorQueries.h"
 #include "CommonFiles/collector/CommonVarGatherer.h"
 #include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/AppError.h"
 #include "CommonFiles/foundation/OleDate.h"
@@ -31,8 +32,7 @@ bool LastRunDates::Load(QList<Row>& rows, QString& error) {
         CollectorQueries::ClosingConnection root;
         manager.ConfigCnn4QTXROOT(root.connection);
         if (!ConnectToTarget(root.connection, error, false)) return false;
-        const std::int16_t collector =
-            Variant(AppConfig().item(QStringLiteral("VESKDRAQ\\G2_SERVER_INTERFACE_ID"))).toInt16();
+        const std::int16_t collector = Variant(AppConfig().item(Keys::InterfaceId)).toInt16();
         readWrite_.setInterfaceID(collector);
         CommonVarGatherer gatherer;
         if (!gatherer.ReadVeskDRAQ(collector, root.connection)) return true;

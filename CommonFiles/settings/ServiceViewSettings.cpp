@@ -1,5 +1,6 @@
 #include "CommonFiles/settings/ServiceViewSettings.h"
 
+#include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/Variant.h"
 
@@ -29,11 +30,10 @@ std::int32_t ServiceViewSettings::LogSizeOf(const QString& text) {
 
 ServiceViewSettings ReadServiceViewSettings(const QTXConfiguration& config) {
     ServiceViewSettings s;
-    s.serviceName = config.item(QStringLiteral("OPTIONS\\INSTANCE_SERVICE_NAME"));
-    s.statusRefreshSeconds = ServiceViewSettings::StatusRefreshSecondsOf(
-        config.item(QStringLiteral("OPTIONS\\REFRESH_STATUS_SECONDS")));
-    s.logRefreshSeconds =
-        ServiceViewSettings::LogRefreshSecondsOf(config.item(QStringLiteral("OPTIONS\\REFRESH_LOG_SECONDS")));
-    s.logSizeBytes = ServiceViewSettings::LogSizeOf(config.item(QStringLiteral("OPTIONS\\REFRESH_LOGSIZE")));
+    s.serviceName = config.item(Keys::InstanceServiceName);
+    s.statusRefreshSeconds =
+        ServiceViewSettings::StatusRefreshSecondsOf(config.item(Keys::RefreshStatusSeconds));
+    s.logRefreshSeconds = ServiceViewSettings::LogRefreshSecondsOf(config.item(Keys::RefreshLogSeconds));
+    s.logSizeBytes = ServiceViewSettings::LogSizeOf(config.item(Keys::RefreshLogSize));
     return s;
 }

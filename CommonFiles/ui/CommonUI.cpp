@@ -3,6 +3,8 @@
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/ui/AdvancedSettingsWindows.h"
+#include "CommonFiles/ui/CommonAskForConfigPassword.h"
 #include "CommonFiles/ui/CommonHelpAbout.h"
 #include "CommonFiles/ui/CommonUIPresenter.h"
 #include "CommonFiles/ui/DefinitionUploadWindow.h"
@@ -11,6 +13,7 @@
 #include "CommonFiles/ui/MainWindowServices.h"
 #include "CommonFiles/ui/CommonNTActivity.h"
 #include "CommonFiles/ui/ServiceWindows.h"
+#include "CommonFiles/ui/SettingsWindows.h"
 #include "ui_CommonUI.h"
 
 #include <QApplication>
@@ -54,7 +57,8 @@ CommonUI::CommonUI(MainWindowServices& services, QWidget* parent)
             UploadDefinitionFromWindow(this);
             return true;
         }
-        return ShowServiceWindow(windowClass, this);
+        return ShowServiceWindow(windowClass, this) || ShowSettingsWindow(windowClass, this) ||
+               ShowAdvancedSettingsWindow(windowClass, this);
     };
     openActivityWindow_ = [this] { OpenActivityWindow(this); };
     actions.showWindow = [this](const QString& windowClass) { return showWindow_(windowClass); };
@@ -159,15 +163,8 @@ bool StartInteractive(ImportLauncher& imports) {
     static QPointer<CommonUI> window;
     window = new CommonUI(ProgramServices(imports));
     InstallImportDialogs(imports, window);
-    // Until the password dialog exists, a protected configuration is not saved without its
-    // password: the prompt counts as cancelled.
-    SetConfigPasswordPrompt([] {
-        LogActivity(
-            QStringLiteral("The configuration is password-protected and this version cannot ask for the "
-                           "password: nothing was saved."),
-            0);
-        return true;
-    });
+    // A protected configuration is saved only after the operator gave its password.
+    SetConfigPasswordPrompt(AskForConfigPasswordCancelled);
     window->Form_Load();
     window->setWindowTitle(CommonUIPresenter::Caption());
     window->show();

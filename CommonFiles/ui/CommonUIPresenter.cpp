@@ -1,6 +1,7 @@
 #include "CommonFiles/ui/CommonUIPresenter.h"
 
 #include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppGlobals.h"
@@ -81,8 +82,7 @@ void CommonUIPresenter::Form_Load(ActivitySink& list) {
     list.clearLines();
     services_.logActivity(QStringLiteral("Configuration loaded from ") + AppConfig().path(), 0);
     bool isNumber = false;
-    const short id =
-        AppConfig().item(QStringLiteral("VESKDRAQ\\G2_SERVER_INTERFACE_ID")).trimmed().toShort(&isNumber);
+    const short id = AppConfig().item(Keys::InterfaceId).trimmed().toShort(&isNumber);
     if (isNumber && id == 0) {
         list.appendLine(
             QStringLiteral("WARNING : No designation has been made for this collector instance. Use "

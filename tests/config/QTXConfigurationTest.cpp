@@ -566,7 +566,7 @@ TEST(QTXConfigurationTest, SaveConfigurationIfChanged) {
         {"changed, no protection", true, "NO", "NO", 1, true, false, true, false},
         {"password asked and given", true, "YES", "NO", 0, true, true, true, false},
         {"password prompt cancelled", true, "YES", "NO", 1, false, true, false, false},
-        {"no prompt registered", true, "YES", "NO", -1, true, false, true, false},
+        {"protected, no prompt registered", true, "YES", "NO", -1, false, false, false, false},
         {"lower-case yes asks nothing", true, "yes", "NO", 1, true, false, true, false},
         {"lower-case yes enciphers", true, "NO", "yes", -1, true, false, true, true},
         {"Y does not encipher", true, "NO", "Y", -1, true, false, true, false},
@@ -591,6 +591,11 @@ TEST(QTXConfigurationTest, SaveConfigurationIfChanged) {
         if (c.expectSaved) {
             EXPECT_EQ(readFile(f.path()).contains("encrypted=\"True\""), c.expectEnciphered) << c.name;
         }
+        // A refusal without a prompt says why in the log; a cancelled prompt spoke for itself.
+        EXPECT_EQ(appLog.capture.contains("The configuration is password-protected and no password could be "
+                                          "asked for: nothing was saved."),
+                  c.prompt < 0 && !c.expectSaved && c.changed)
+            << c.name;
     }
 }
 

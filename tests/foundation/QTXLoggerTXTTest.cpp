@@ -47,10 +47,10 @@ TEST(QTXLoggerTXTTest, FileIsNamedAfterTheMomentItOpensAndLinesEndInCrLf) {
 
     const QString expected = f.dir.file("log/svc_12_08_2026__21_15_03_ntservice.log");
     EXPECT_EQ(f.log.currentFileName(), expected);
-    QFile file(expected);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(QFile::exists(expected));
     // The second line of a message is a continuation, never a line of its own.
-    EXPECT_EQ(file.readAll(), QByteArray("21:15:03 : first\r\n21:16:05 : two\r\n         | lines\r\n"));
+    EXPECT_EQ(LogCapture::folderBytes(f.dir.file("log")),
+              QByteArray("21:15:03 : first\r\n21:16:05 : two\r\n         | lines\r\n"));
     EXPECT_EQ(f.files(), QStringList{"svc_12_08_2026__21_15_03_ntservice.log"});
 }
 

@@ -1,13 +1,12 @@
 // The Debian package built with cpack from this build tree, as tools/package builds it: what it
 // holds, what lintian says, and what installing it does, in a scratch root so that this machine
 // keeps its own accounts, units and /usr.
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
@@ -21,28 +20,12 @@
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    QString out; // stdout and stderr together
-};
-
-Outcome run(const QString& program, const QStringList& args, const QString& workDir = {},
-            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setProcessEnvironment(env);
-    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
-    p.start(program, args);
-    if (!p.waitForFinished(600000)) {
-        p.kill();
-        p.waitForFinished();
-        return {-1, QStringLiteral("timed out: ") + program};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAll())};
-}
-
-QString binaryDir() {
-    return qEnvironmentVariable("K48213_BINARY_DIR", QStringLiteral("."));
+// stdout and stderr together.
+ChildProcess::Result run(const QString& program, const QStringList& args, const QString& workDir = {}) {
+    ChildProcess::Result r =
+        ChildProcess::run(program, args, ChildProcess::Options().inFolder(workDir).withTimeout(600000));
+    if (!r.finished) r.out = QStringLiteral("timed out: ") + program;
+    return r;
 }
 
 QString readText(const QString& path) {
@@ -55,13 +38,14 @@ class DebianPackage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         out = std::make_unique<TempDir>();
-        const Outcome r = run(QStringLiteral("cpack"),
-                              {"-G", "DEB", "--config", "CPackConfig.cmake", "-B", out->path()}, binaryDir());
+        const ChildProcess::Result r =
+            run(QStringLiteral("cpack"), {"-G", "DEB", "--config", "CPackConfig.cmake", "-B", out->path()},
+                ChildProcess::buildFolder());
         buildLog = r.out;
         const QStringList debs = QDir(out->path()).entryList({"k48213_*_amd64.deb"}, QDir::Files);
         if (r.code == 0 && debs.size() == 1) deb = out->file(debs.front());
         if (deb.isEmpty()) return;
-        const Outcome list = run(QStringLiteral("dpkg-deb"), {"--contents", deb});
+        const ChildProcess::Result list = run(QStringLiteral("dpkg-deb"), {"--contents", deb});
         for (const QString& line : list.out.split('\n', Qt::SkipEmptyParts)) {
             // "-rwxr-xr-x root/root 12345 2026-01-01 00:00 ./usr/bin/k48213"
             const QStringList cols = line.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
@@ -151,7 +135,7 @@ TEST_F(DebianPackage, HoldsTheProgramsUnitsAccountHelpAndManPages) {
 TEST_F(DebianPackage, LintianReportsNoError) {
     const QString lintian = QStandardPaths::findExecutable("lintian");
     if (lintian.isEmpty()) GTEST_SKIP() << "lintian is not installed (tools/test installs it)";
-    const Outcome r = run(lintian, {"--fail-on", "error", deb});
+    const ChildProcess::Result r = run(lintian, {"--fail-on", "error", deb});
     EXPECT_EQ(r.code, 0) << r.out.toStdString();
     EXPECT_FALSE(QRegularExpression("^E: ", QRegularExpression::MultilineOption).match(r.out).hasMatch())
         << r.out.toStdString();
@@ -173,7 +157,7 @@ TEST_F(DebianPackage, UnitsPassSystemdVerification) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text.toUtf8());
     }
-    const Outcome r =
+    const ChildProcess::Result r =
         run(analyze, {"verify", "--man=no", units.file("k48213.service"), units.file("k48213@.service")});
     EXPECT_EQ(r.code, 0) << r.out.toStdString();
     EXPECT_EQ(r.out.trimmed(), QString()) << "systemd-analyze has remarks";
@@ -193,7 +177,7 @@ TEST_F(DebianPackage, InstallsIntoAScratchRootWithItsAccountAndApplicationFolder
     }
     const QStringList dpkg = {"--root=" + root.path(), "--log=" + root.file("var/log/dpkg.log"),
                               "--force-script-chrootless", "--force-depends"};
-    const Outcome install = run("dpkg", dpkg + QStringList{"--install", deb});
+    const ChildProcess::Result install = run("dpkg", dpkg + QStringList{"--install", deb});
     ASSERT_EQ(install.code, 0) << install.out.toStdString();
 
     EXPECT_TRUE(QFileInfo(root.file("usr/bin/k48213")).isExecutable());
@@ -211,7 +195,7 @@ TEST_F(DebianPackage, InstallsIntoAScratchRootWithItsAccountAndApplicationFolder
     EXPECT_EQ(st.st_uid, static_cast<uid_t>(m.captured(1).toInt())) << "the folder belongs to the account";
     EXPECT_EQ(st.st_mode & 07777, 0750u);
 
-    const Outcome status =
+    const ChildProcess::Result status =
         run("dpkg-query", {"--admindir=" + root.file("var/lib/dpkg"), "-W", "-f=${Status}", "k48213"});
     EXPECT_EQ(status.out, "install ok installed");
 
@@ -220,7 +204,7 @@ TEST_F(DebianPackage, InstallsIntoAScratchRootWithItsAccountAndApplicationFolder
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
     config.write("<qtxconfigurationxml/>");
     config.close();
-    const Outcome purge = run("dpkg", dpkg + QStringList{"--purge", "k48213"});
+    const ChildProcess::Result purge = run("dpkg", dpkg + QStringList{"--purge", "k48213"});
     ASSERT_EQ(purge.code, 0) << purge.out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(root.file("usr/bin/k48213")));
     EXPECT_TRUE(QFileInfo::exists(root.file("var/lib/k48213/k48213.xml")));

@@ -28,6 +28,7 @@
 #include "tests/reliability/ReliabilityReport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/PgCluster.h"
+#include "tests/support/ProgramConfiguration.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QDir>
@@ -154,9 +155,7 @@ TEST(HostileInput, ConfigurationStoreKeepsOrRefusesEveryValue) {
                 ScratchLog capture(9);
                 QTXConfiguration config;
                 config.setLogHandler(&capture.log());
-                DefineStartupKeys(config);
-                CustomConfiguration::DefineTree(config);
-                config.setPath(dir.file("k48213.xml"));
+                ProgramConfiguration::define(config, ProgramConfiguration::fileOf(dir.path()));
                 config.setItem(key, v.text);
                 config.setEncryptData(encrypted);
                 const bool saved = config.SaveConfig();
@@ -168,9 +167,7 @@ TEST(HostileInput, ConfigurationStoreKeepsOrRefusesEveryValue) {
                     if (!config.ChangeWasMade()) outcome = Outcome::broken("a refused save passed for saved");
                 } else {
                     QTXConfiguration again;
-                    DefineStartupKeys(again);
-                    CustomConfiguration::DefineTree(again);
-                    again.setPath(config.path());
+                    ProgramConfiguration::define(again, config.path());
                     if (!again.ReadConfig())
                         outcome = Outcome::broken("the saved file does not load");
                     else if (again.item(key) != v.text)

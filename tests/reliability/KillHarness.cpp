@@ -4,9 +4,10 @@
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "custom/CustomConfiguration.h"
-#include "tests/reliability/ChildProcess.h"
 #include "tests/reliability/ImportOracle.h"
 #include "tests/reliability/ImportScenario.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ProgramConfiguration.h"
 #include "tests/support/TempDir.h"
 
 #include <QDateTime>
@@ -54,9 +55,7 @@ QStringList childEnvironment(const QString& home, const QString& killPoint, cons
 
 bool configurationParses(const QString& path) {
     QTXConfiguration config;
-    DefineStartupKeys(config);
-    CustomConfiguration::DefineTree(config);
-    config.setPath(path);
+    ProgramConfiguration::define(config, path);
     return QFile::exists(path) && config.ReadConfig();
 }
 
@@ -69,9 +68,7 @@ QString generationValue(const QString& key, int generation) {
 
 int runConfigSaver(const QString& path) {
     QTXConfiguration config;
-    DefineStartupKeys(config);
-    CustomConfiguration::DefineTree(config);
-    config.setPath(path);
+    ProgramConfiguration::define(config, path);
     const QStringList keys = config.TreeHash().Keys();
     for (int generation = 1;; ++generation) {
         for (const QString& key : keys)
@@ -102,11 +99,12 @@ KillResult runKillHarness(const KillOptions& options) {
         ++result.runs;
         const QString out = work.file(QStringLiteral("run-%1.txt").arg(result.runs));
         child.start(options.ctl, {QStringLiteral("--home"), home, QStringLiteral("import")},
-                    childEnvironment(home, killPoint, options.shim), out);
+                    ChildProcess::Options().withEnvironment(childEnvironment(home, killPoint, options.shim)),
+                    out);
         if (killAfterMs >= 0) {
             QElapsedTimer t;
             t.start();
-            while (t.elapsed() < killAfterMs && !child.wait(0))
+            while (t.elapsed() < killAfterMs && !child.finished())
                 QThread::msleep(1);
             child.kill();
         }
@@ -216,7 +214,8 @@ KillResult runKillHarness(const KillOptions& options) {
         ChildProcess child;
         ++result.runs;
         child.start(options.helper, {QStringLiteral("config-saver"), savePath},
-                    childEnvironment(home, point, options.shim), work.file(QStringLiteral("saver.txt")));
+                    ChildProcess::Options().withEnvironment(childEnvironment(home, point, options.shim)),
+                    work.file(QStringLiteral("saver.txt")));
         if (point.isEmpty()) {
             QThread::msleep(std::uniform_int_distribution<int>(20, 400)(rng));
             child.kill();
@@ -228,9 +227,7 @@ KillResult runKillHarness(const KillOptions& options) {
             ++result.crashes;
         if (!QFile::exists(savePath)) continue; // killed before the first save
         QTXConfiguration config;
-        DefineStartupKeys(config);
-        CustomConfiguration::DefineTree(config);
-        config.setPath(savePath);
+        ProgramConfiguration::define(config, savePath);
         if (!config.ReadConfig()) {
             violation(result,
                       QStringLiteral("a save killed (%1) left a file that does not parse").arg(point));

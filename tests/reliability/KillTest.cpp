@@ -1,6 +1,7 @@
 // The real k48213ctl killed during imports and during configuration saves, restarted, and checked.
 #include "tests/reliability/KillHarness.h"
 #include "tests/reliability/ReliabilityReport.h"
+#include "tests/support/ChildProcess.h"
 
 #include <QFile>
 
@@ -10,10 +11,10 @@ namespace {
 
 TEST(KillHarness, KillsAtChosenPointsAndAtRandomLeaveNothingBroken) {
     reliability::KillOptions options;
-    options.ctl = QStringLiteral(K48213_CTL_PROGRAM);
+    options.ctl = ChildProcess::builtProgram(QStringLiteral("k48213ctl"));
     options.shim = QStringLiteral(K48213_KILL_SHIM);
-    options.helper = QStringLiteral(K48213_RELIABILITY_PROGRAM);
-    ASSERT_TRUE(QFile::exists(options.ctl)) << K48213_CTL_PROGRAM;
+    options.helper = ChildProcess::builtProgram(QStringLiteral("tests/reliability/k48213_reliability"));
+    ASSERT_TRUE(QFile::exists(options.ctl)) << options.ctl.toStdString();
     ASSERT_TRUE(QFile::exists(options.shim)) << K48213_KILL_SHIM;
     // One of each point; tools/reliability adds its own cycles.
     options.cycles = reliability::fullMode() ? 20 : 5;

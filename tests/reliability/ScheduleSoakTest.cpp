@@ -2,7 +2,8 @@
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "custom/CustomConfiguration.h"
 #include "fixtures/DemoData.h"
-#include "tests/reliability/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ProgramConfiguration.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/LogCapture.h"
 
@@ -35,9 +36,7 @@ TEST(ScheduleSoak, EveryMinuteScheduleRunsEveryMinuteInTheRealService) {
     fixtures::DemoData::buildFolder(dir.path(), options);
     {
         QTXConfiguration config;
-        DefineStartupKeys(config);
-        CustomConfiguration::DefineTree(config);
-        config.setPath(dir.file(QStringLiteral("k48213.xml")));
+        ProgramConfiguration::define(config, ProgramConfiguration::fileOf(dir.path()));
         ASSERT_TRUE(config.ReadConfig());
         config.setItem(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY"),
                        QStringLiteral("YES"));
@@ -46,13 +45,14 @@ TEST(ScheduleSoak, EveryMinuteScheduleRunsEveryMinuteInTheRealService) {
         ASSERT_TRUE(config.SaveConfig());
     }
 
-    reliability::ChildProcess service;
+    ChildProcess service;
     ASSERT_TRUE(service.start(
-        QStringLiteral(K48213_PROGRAM), {QStringLiteral("NTSERVICE")},
-        {QStringLiteral("K48213_HOME=") + dir.path(), QStringLiteral("QT_QPA_PLATFORM=offscreen")},
+        ChildProcess::builtProgram(QStringLiteral("k48213")), {QStringLiteral("NTSERVICE")},
+        ChildProcess::Options().withEnvironment(QStringList{QStringLiteral("K48213_HOME=") + dir.path(),
+                                                            QStringLiteral("QT_QPA_PLATFORM=offscreen")}),
         dir.file(QStringLiteral("service.out"))));
     std::this_thread::sleep_for(std::chrono::seconds(kSoakMinutes * 60 + 5));
-    ::kill(service.pid(), SIGTERM);
+    service.terminate();
     ASSERT_TRUE(service.wait(120000)) << "the service did not end on SIGTERM";
 
     // A run that crosses midnight continues in a second file.

@@ -1,10 +1,9 @@
 #include "tests/service/ServiceTestSupport.h"
+#include "tests/support/ChildProcess.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -65,17 +64,18 @@ public:
     }
 
     int run(const QStringList& args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PATH", dir.file("bin") + ":" + env.value("PATH"));
-        env.remove("DESTDIR");
-        p.setProcessEnvironment(env);
-        p.start("bash",
-                QStringList{sourceTree() + "/packaging/install.sh", "--build-dir", dir.file("build")} + args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        output = QString::fromUtf8(p.readAllStandardOutput());
-        errors = QString::fromUtf8(p.readAllStandardError());
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        const ChildProcess::Result r = ChildProcess::run(
+            "bash",
+            QStringList{sourceTree() + "/packaging/install.sh", "--build-dir", dir.file("build")} + args,
+            ChildProcess::Options()
+                .withEnvironment(
+                    QStringList{"PATH=" + dir.file("bin") + ":" + qEnvironmentVariable("PATH"), "DESTDIR"})
+                .withOutputApart()
+                .withTimeout(120000));
+        EXPECT_TRUE(r.finished);
+        output = r.out;
+        errors = r.err;
+        return r.code;
     }
 
     QString calls() const { return QString::fromUtf8(readAll(dir.file("calls"))); }
@@ -159,13 +159,15 @@ TEST(Packaging, TheInstalledUnitPassesSystemdVerification) {
     // The executables stay where they were built, so ExecStart names a file that exists.
     ASSERT_EQ(inst.run({"--destdir", stage, "--prefix", inst.dir.file("build"), "--home", "/srv/k48213"}), 0)
         << inst.errors.toStdString();
-    QProcess p;
     // Both units; the template through an instance of it. The man pages are checked with the package.
-    p.start(analyze, {"verify", "--man=no", stage + "/etc/systemd/system/k48213.service",
-                      stage + "/etc/systemd/system/k48213@.service"});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    const QString complaints = QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput());
-    EXPECT_EQ(p.exitCode(), 0);
+    const ChildProcess::Result r =
+        ChildProcess::run(analyze,
+                          {"verify", "--man=no", stage + "/etc/systemd/system/k48213.service",
+                           stage + "/etc/systemd/system/k48213@.service"},
+                          ChildProcess::Options().withOutputApart().withTimeout(120000));
+    ASSERT_TRUE(r.finished);
+    const QString complaints = r.err + r.out;
+    EXPECT_EQ(r.code, 0);
     EXPECT_EQ(complaints, QString());
 }
 

@@ -3,11 +3,12 @@
 #include "CommonFiles/foundation/QTXTimer.h"
 #include "tests/service/FakeSystemctl.h"
 #include "tests/service/ServiceTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DemoFolder.h"
+#include "tests/support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -249,30 +250,22 @@ TEST(QTXntSvcWatcher, TimersCarryTheirNamesAndIntervals) {
     EXPECT_EQ(label.text, QStringLiteral("Start Pending"));
 }
 
-QString binary(const char* name) {
-    return qEnvironmentVariable("K48213_BINARY_DIR", QStringLiteral(".")) + QLatin1Char('/') +
-           QLatin1String(name);
-}
-
 // The real program as the installed service runs it, in a demo application folder; the watcher
 // follows its log through the log-handle file the service keeps.
 TEST(QTXntSvcWatcher, FollowsARealServiceProcessNewestLineFirst) {
     TempDir dir;
     const QString home = dir.file("app");
     {
-        QProcess ctl;
-        ctl.start(binary("fixtures/k48213-demo-data"), {home, "--days", "1", "--end", "2024-03-03"});
-        ASSERT_TRUE(ctl.waitForFinished(120000));
-        ASSERT_EQ(ctl.exitCode(), 0) << ctl.readAll().toStdString();
+        const ChildProcess::Result made =
+            DemoFolder::create(home, {"--days", "1", "--end", "2024-03-03"}, 120000);
+        ASSERT_TRUE(made.finished);
+        ASSERT_EQ(made.code, 0) << made.out.toStdString();
     }
-    QProcess service;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("K48213_HOME"), home);
-    env.remove(QStringLiteral("NOTIFY_SOCKET"));
-    service.setProcessEnvironment(env);
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(binary("k48213"), {QStringLiteral("NTSERVICE")});
-    ASSERT_TRUE(service.waitForStarted(10000));
+    ChildProcess service;
+    ASSERT_TRUE(service.start(ChildProcess::builtProgram(QStringLiteral("k48213")),
+                              {QStringLiteral("NTSERVICE")},
+                              ChildProcess::Options().withEnvironment(QStringList{
+                                  QStringLiteral("K48213_HOME=") + home, QStringLiteral("NOTIFY_SOCKET")})));
 
     QTXntSvcWatcher watcher;
     watcher.setLogHandleFile(home + QStringLiteral("/k48213.log_handle"));
@@ -287,8 +280,7 @@ TEST(QTXntSvcWatcher, FollowsARealServiceProcessNewestLineFirst) {
     QString log;
     while (waited.elapsed() < 60000) {
         const QString path = watcher.LastLogFilePath();
-        QFile f(path);
-        if (!path.isEmpty() && f.open(QIODevice::ReadOnly)) log = QString::fromUtf8(f.readAll());
+        if (!path.isEmpty()) log = LogCapture::fileLines(path).join(QLatin1Char('\n'));
         if (log.contains(QLatin1String("Running on "))) break;
         QThread::msleep(50);
     }
@@ -301,10 +293,7 @@ TEST(QTXntSvcWatcher, FollowsARealServiceProcessNewestLineFirst) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     // The service ends after the import under way; the demo's first import is not waited for.
     service.terminate();
-    if (!service.waitForFinished(3000)) {
-        service.kill();
-        service.waitForFinished(10000);
-    }
+    service.wait(3000); // killed when it takes longer
 
     ASSERT_GE(box.updates, before + 2);
     const QString& text = box.text;

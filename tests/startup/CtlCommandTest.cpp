@@ -6,6 +6,8 @@
 #include "fixtures/TargetDatabase.h"
 #include "tests/service/FakeSystemctl.h"
 #include "tests/startup/DatabaseDump.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DemoFolder.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/LogCapture.h"
@@ -15,8 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -25,37 +25,14 @@
 
 namespace {
 
-struct Result {
-    int code = -1;
-    QString out;
-    QString err; // empty unless the channels were kept apart
-};
-
-QString CtlPath() {
-    return qEnvironmentVariable("K48213_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/k48213ctl");
-}
-
-QString DemoDataPath() {
-    return qEnvironmentVariable("K48213_BINARY_DIR", QStringLiteral(".")) +
-           QStringLiteral("/fixtures/k48213-demo-data");
-}
+using Result = ChildProcess::Result;
 
 // stdout and stderr in one text, in the order they were written, unless apart is set.
 Result Ctl(const QStringList& args, bool apart = false) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("K48213_HOME"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(apart ? QProcess::SeparateChannels : QProcess::MergedChannels);
-    p.start(CtlPath(), args);
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromLocal8Bit(p.readAllStandardOutput()),
-            apart ? QString::fromLocal8Bit(p.readAllStandardError()) : QString()};
+    return ChildProcess::run(ChildProcess::builtProgram(QStringLiteral("k48213ctl")), args,
+                             ChildProcess::Options()
+                                 .withEnvironment(QStringList{QStringLiteral("K48213_HOME")})
+                                 .withOutputApart(apart));
 }
 
 int CountRows(const QString& folder, const QString& facility, const QString& table,
@@ -84,12 +61,10 @@ class CtlCommandTest : public ::testing::Test {
 public:
     // A one-day demo plant ending at a fixed midnight, so fixed-range runs are quick.
     void CreateDemo(const QStringList& extra = {"--end", "2024-03-03"}) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(DemoDataPath(), QStringList{dir_.path(), "--days", "1"} + extra);
-        ASSERT_TRUE(p.waitForFinished(300000));
-        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        ASSERT_EQ(p.exitCode(), 0) << out.toStdString();
+        const ChildProcess::Result made = DemoFolder::create(dir_.path(), QStringList{"--days", "1"} + extra);
+        ASSERT_TRUE(made.finished);
+        const QString& out = made.out;
+        ASSERT_EQ(made.code, 0) << out.toStdString();
         ASSERT_TRUE(out.contains("Demo folder")) << out.toStdString();
     }
     TempDir dir_;
@@ -789,9 +764,9 @@ TEST_F(CtlCommandTest, StatusShowsTheServiceItsLogAndLastRuns) {
             EXPECT_TRUE(r.out.contains(line)) << line.toStdString() << "\n" << r.out.toStdString();
         EXPECT_TRUE(QRegularExpression("NORTHWTP +\\d\\d/\\d\\d/\\d{4}").match(r.out).hasMatch())
             << r.out.toStdString();
-        QFile f(log);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QString lastLine = QString::fromUtf8(f.readAll()).trimmed().split("\r\n").last();
+        const QStringList logLines = LogCapture::fileLines(log);
+        ASSERT_FALSE(logLines.isEmpty());
+        const QString lastLine = logLines.join("\r\n").trimmed().split("\r\n").last();
         EXPECT_TRUE(r.out.contains(lastLine)) << lastLine.toStdString(); // the log's last lines
     }
     // A folder the service never ran in.

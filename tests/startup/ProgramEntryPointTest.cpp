@@ -1,5 +1,6 @@
 #include "CommonFiles/foundation/NetInfo.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
@@ -7,9 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -67,30 +67,31 @@ struct ProgramRun {
 // Runs the program in its own application folder until it ends, or, once a mode start keeps it
 // running, until its log holds the start-up block.
 ProgramRun runProgram(const TempDir& home, const QStringList& arguments) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("K48213_HOME", home.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(home.path());
-    p.start(QStringLiteral(K48213_EXECUTABLE), arguments);
+    ChildProcess p;
+    p.start(ChildProcess::builtProgram(QStringLiteral("k48213")), arguments,
+            ChildProcess::Options()
+                .withEnvironment(
+                    QStringList{"K48213_HOME=" + home.path(), QStringLiteral("QT_QPA_PLATFORM=offscreen")})
+                .inFolder(home.path()));
     ProgramRun r;
     auto logFiles = [&] { return QDir(home.file("log")).entryList(QDir::Files, QDir::Name); };
     QElapsedTimer patience;
     patience.start();
-    while (!p.waitForFinished(50)) {
+    while (!p.finished()) {
+        QThread::msleep(50);
+        if (p.finished()) break;
         const QStringList files = logFiles();
         const bool blockWritten =
             files.size() == 1 && LogCapture::fileLines(home.file("log/" + files[0])).size() >= 5;
         if (blockWritten || patience.hasExpired(60000)) {
             p.kill();
-            p.waitForFinished();
+            p.wait(60000);
             r.logFiles = logFiles();
             return r;
         }
     }
     r.exited = true;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.exitCode = p.exited() ? p.exitCode() : -1;
     r.logFiles = logFiles();
     return r;
 }

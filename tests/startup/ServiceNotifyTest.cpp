@@ -1,12 +1,12 @@
 // The real k48213 in service mode on a demo folder, under a fake service manager: what
 // `systemctl status` and the watchdog would hear from it over a whole import and its stop.
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DemoFolder.h"
 #include "tests/support/FakeNotifySocket.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -15,32 +15,20 @@
 
 namespace {
 
-QString binary(const char* name) {
-    return qEnvironmentVariable("K48213_BINARY_DIR", QStringLiteral(".")) + QLatin1Char('/') +
-           QLatin1String(name);
-}
-
 TEST(ServiceUnderNotifyingManager, ReportsReadyStatusWatchdogAndStopping) {
     TempDir dir;
     const QString home = dir.file("demo");
-    QProcess ctl;
-    ctl.setProcessChannelMode(QProcess::MergedChannels);
-    ctl.start(binary("fixtures/k48213-demo-data"), {home, "--days", "1"});
-    ASSERT_TRUE(ctl.waitForFinished(120000));
-    ASSERT_EQ(ctl.exitCode(), 0) << ctl.readAll().toStdString();
+    const ChildProcess::Result made = DemoFolder::create(home, {"--days", "1"}, 120000);
+    ASSERT_TRUE(made.finished);
+    ASSERT_EQ(made.code, 0) << made.out.toStdString();
 
     FakeNotifySocket manager(FakeNotifySocket::Kind::Abstract, dir.path());
     ASSERT_TRUE(manager.isBound());
-    QProcess service;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("K48213_HOME", home);
-    env.insert("NOTIFY_SOCKET", QString::fromUtf8(manager.name()));
-    env.insert("WATCHDOG_USEC", "1000000");
-    env.remove("WATCHDOG_PID");
-    service.setProcessEnvironment(env);
-    service.setProcessChannelMode(QProcess::MergedChannels);
-    service.start(binary("k48213"), {"NTSERVICE"});
-    ASSERT_TRUE(service.waitForStarted());
+    ChildProcess service;
+    ASSERT_TRUE(service.start(ChildProcess::builtProgram("k48213"), {"NTSERVICE"},
+                              ChildProcess::Options().withEnvironment(QStringList{
+                                  "K48213_HOME=" + home, "NOTIFY_SOCKET=" + QString::fromUtf8(manager.name()),
+                                  "WATCHDOG_USEC=1000000", "WATCHDOG_PID"})));
 
     const auto received = [&](const QRegularExpression& re, int timeoutMs) {
         return manager.waitFor([&](const QString& m) { return re.match(m).hasMatch(); }, timeoutMs);
@@ -56,9 +44,9 @@ TEST(ServiceUnderNotifyingManager, ReportsReadyStatusWatchdogAndStopping) {
         manager.waitFor([&](const QString&) { return manager.messages().count("WATCHDOG=1") >= 3; }, 10000));
 
     service.terminate(); // SIGTERM, systemd's stop
-    EXPECT_TRUE(service.waitForFinished(120000));
-    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(service.exitCode(), 0) << service.readAll().toStdString();
+    EXPECT_TRUE(service.wait(120000));
+    EXPECT_TRUE(service.exited()) << "ended by signal " << service.signal();
+    EXPECT_EQ(service.exitCode(), 0) << service.output().toStdString();
 
     const QStringList m = manager.messages();
     EXPECT_EQ(m.value(0), "READY=1") << m.join(" | ").toStdString();

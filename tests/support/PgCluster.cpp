@@ -1,9 +1,10 @@
 #include "tests/support/PgCluster.h"
 
+#include "tests/support/ChildProcess.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <libpq-fe.h>
@@ -57,7 +58,7 @@ void removeStaleClusters(const QString& pgCtl, bool asPostgres) {
         if (owner <= 0 || ::kill(owner, 0) == 0) continue;
         QStringList args{pgCtl, "stop", "-D", dir + "/data", "-m", "immediate", "-w"};
         if (asPostgres) args = QStringList{"-u", "postgres", "--"} + args;
-        QProcess::execute(asPostgres ? "runuser" : pgCtl, asPostgres ? args : args.mid(1));
+        ChildProcess::run(asPostgres ? "runuser" : pgCtl, asPostgres ? args : args.mid(1));
         QDir(dir).removeRecursively();
     }
 }
@@ -89,16 +90,13 @@ QString PgCluster::connectionDataSource() const {
 }
 
 void PgCluster::runAsOwner(const QStringList& args, const QString& what) const {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    if (asPostgresUser_)
-        p.start("runuser", QStringList{"-u", "postgres", "--"} + args);
-    else
-        p.start(args.first(), args.mid(1));
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        throw std::runtime_error(
-            QString("PgCluster: %1 failed: %2").arg(what, QString::fromLocal8Bit(p.readAll())).toStdString());
-    }
+    const ChildProcess::Result r =
+        asPostgresUser_
+            ? ChildProcess::run("runuser", QStringList{"-u", "postgres", "--"} + args,
+                                ChildProcess::Options().withTimeout(120000))
+            : ChildProcess::run(args.first(), args.mid(1), ChildProcess::Options().withTimeout(120000));
+    if (r.code != 0)
+        throw std::runtime_error(QString("PgCluster: %1 failed: %2").arg(what, r.out).toStdString());
 }
 
 void PgCluster::start() {

@@ -1,23 +1,31 @@
 #include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/startup/ImportLauncher.h"
+#include "CommonFiles/ui/AdvancedSettingsWindows.h"
+#include "CommonFiles/ui/CommonAskForConfigPassword.h"
+#include "CommonFiles/ui/CommonConfigAdvanced.h"
 #include "CommonFiles/ui/CommonUI.h"
 #include "CommonFiles/ui/CommonUIPresenter.h"
 #include "CommonFiles/ui/DefinitionUploadWindow.h"
 #include "CommonFiles/ui/ServiceWindows.h"
+#include "CommonFiles/ui/SettingsWindows.h"
 #include "CommonFiles/ui/IconManager.h"
 #include "CommonFiles/ui/MainWindowServices.h"
 #include "platform/help/HelpTopic.h"
 #include "tests/target/TargetTestSupport.h"
+#include "tests/ui/ModalDriver.h"
 #include "tests/ui/RecordingDesktopOpener.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -87,7 +95,10 @@ protected:
         window->setShowAbout([this] { ++aboutShown; });
         // The windows open modal; here the command only records which one it asked for.
         window->setShowWindow([this](const QString& windowClass) {
-            if (!HasServiceWindow(windowClass) && windowClass != DefinitionUploadWindowClass()) return false;
+            if (!HasServiceWindow(windowClass) && !HasSettingsWindow(windowClass) &&
+                !HasAdvancedSettingsWindow(windowClass) &&
+                windowClass != DefinitionUploadWindowClass())
+                return false;
             services.calls << "window " + windowClass;
             return true;
         });
@@ -218,7 +229,7 @@ TEST_F(CommonUITest, EveryMenuCommandDoesItsAction) {
         {"mnuFileImportVariables", {"ImportSelectedVariables"}, {}, {}},
         {"mnuTestImportAll", {"ImportAll(test)"}, {}, {}},
         {"mnuTestSelectedVars", {"ImportSelectedVariables(test)"}, {}, {}},
-        {"mnuTestSource", {"LoadMap"}, {}, "'Source Read Test" + notAvailable},
+        {"mnuTestSource", {"LoadMap", "window CommonTestSource"}, {}, {}},
         {"mnuContent", {}, "12036", {}},
         {"mnuStepbyStep", {}, "12069", {}},
         {"mnuChapIntro", {}, "8B4Q4N", {}},
@@ -228,11 +239,11 @@ TEST_F(CommonUITest, EveryMenuCommandDoesItsAction) {
         {"mnuRNType", {}, "12068", {}},
         {"mnuRNplatform", {}, "12033", {}},
         {"mnuChapInterTopics", {}, "6D2A1H", {}},
-        {"mnuVeskSettings", {}, {}, "'Connection to Vesk DRAQ" + notAvailable},
-        {"mnuCollector", {}, {}, "'Collector Configuration" + notAvailable},
-        {"mnuSourceSettings", {}, {}, "'Source Configuration" + notAvailable},
+        {"mnuVeskSettings", {"window CommonConfigVeskDRAQ"}, {}, {}},
+        {"mnuCollector", {"window CommonConfigCollector"}, {}, {}},
+        {"mnuSourceSettings", {"window CustomConfig"}, {}, {}},
         {"mnuNtConfig", {"window CommonConfigNTSvc"}, {}, {}},
-        {"mnuVeskOptions", {}, {}, "'Advanced Configuration" + notAvailable},
+        {"mnuVeskOptions", {"window CommonConfigAdvanced"}, {}, {}},
         {"mnuNTstatus", {"window CommonNTControl"}, {}, {}},
         {"mnuLastRun", {"window CommonLastRunViewer"}, {}, {}},
         {"mnuRunHistory", {"window CommonRunHistory"}, {}, {}},
@@ -477,7 +488,7 @@ TEST_F(CommonUITest, SupportLinksAskFirstAndCancelOpensNothing) {
 
 namespace {
 
-TEST_F(CommonUITest, InteractiveStartShowsTheCaptionAndNeverSavesAProtectedConfiguration) {
+TEST_F(CommonUITest, InteractiveStartAsksThePasswordBeforeAProtectedSave) {
     window.reset();
     static ImportLauncher imports; // the started window keeps using it
     ASSERT_TRUE(StartInteractive(imports));
@@ -488,16 +499,58 @@ TEST_F(CommonUITest, InteractiveStartShowsTheCaptionAndNeverSavesAProtectedConfi
     EXPECT_EQ(started->windowTitle(), CommonUIPresenter::Caption());
     started->setEndProgram([] {});
 
+    // The menu's advanced options open the real dialog.
+    QString opened;
+    WhenModal<CommonConfigAdvanced>([&](CommonConfigAdvanced& d) {
+        opened = d.windowTitle();
+        d.toolbarClick(QStringLiteral("close"));
+    });
+    started->findChild<QAction*>(QStringLiteral("mnuVeskOptions"))->trigger();
+    EXPECT_EQ(opened, QStringLiteral("Advanced Configuration"));
+
     const QString file = home.file(QStringLiteral("k48213.xml"));
+    AppConfig().setItem(QStringLiteral("OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD"),
+                        QStringLiteral("s3cr\"et"));
     AppConfig().setItem(QStringLiteral("OPTIONS\\PASSWORD_PROTECT_CONFIG"), QStringLiteral("YES"));
+    AppConfig().setItem(QStringLiteral("OPTIONS\\INSTANCE_SERVICE_NAME"), QStringLiteral("k48213@north"));
+    auto typeAndPress = [](CommonAskForConfigPassword& d, const QString& password, const char* button) {
+        d.findChild<QLineEdit*>(QStringLiteral("pOld"))->setText(password);
+        d.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+    };
+
+    // A wrong password keeps the dialog open and writes nothing; Cancel then saves nothing.
+    bool openAfterWrongPassword = false;
+    bool fileAfterWrongPassword = true;
+    WhenModal<CommonAskForConfigPassword>([&](CommonAskForConfigPassword& d) {
+        typeAndPress(d, QStringLiteral("s3cr'et"), "btnOK");
+        openAfterWrongPassword = d.isVisible();
+        fileAfterWrongPassword = QFileInfo::exists(file);
+        typeAndPress(d, QStringLiteral("s3cr\"et"), "btnCancel");
+    });
     started->findChild<QAction*>(QStringLiteral("mnuSaveConfig"))->trigger();
+    EXPECT_TRUE(openAfterWrongPassword);
+    EXPECT_FALSE(fileAfterWrongPassword);
+    EXPECT_EQ(boxTexts(),
+              (QStringList{"Provided Current Password is invalid", "Unable to save configuration"}));
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // The right password saves.
+    boxes.boxes.clear();
+    WhenModal<CommonAskForConfigPassword>(
+        [&](CommonAskForConfigPassword& d) { typeAndPress(d, QStringLiteral("s3cr\"et"), "btnOK"); });
+    started->findChild<QAction*>(QStringLiteral("mnuSaveConfig"))->trigger();
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Saved successfully")});
+    ASSERT_TRUE(QFileInfo::exists(file));
+    QTXConfiguration reread;
+    reread.setPath(file);
+    DefineStartupKeys(reread);
+    ASSERT_TRUE(reread.ReadConfig());
+    EXPECT_EQ(reread.item(QStringLiteral("OPTIONS\\INSTANCE_SERVICE_NAME")), QStringLiteral("k48213@north"));
+    EXPECT_EQ(reread.item(QStringLiteral("OPTIONS\\PASSWORD_PROTECT_CONFIG")), QStringLiteral("YES"));
+
     SetConfigPasswordPrompt({});
     AppConfig().setItem(QStringLiteral("OPTIONS\\PASSWORD_PROTECT_CONFIG"), QStringLiteral("NO"));
     started->hide();
-    ASSERT_EQ(boxes.boxes.size(), 1);
-    EXPECT_EQ(boxes.boxes[0].prompt, QStringLiteral("Unable to save configuration"));
-    EXPECT_FALSE(QFileInfo(file).exists());
-    EXPECT_TRUE(log.all().contains(QLatin1String("password-protected"))) << log.all().toStdString();
 }
 
 TEST_F(CommonUITest, UploadAsksForThePackageInTheProgramsOwnDialogAndCancelStoresNothing) {

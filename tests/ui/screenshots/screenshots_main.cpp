@@ -13,7 +13,15 @@
 #include "CommonFiles/ui/CommonUIPresenter.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/ui/CommonAskForConfigPassword.h"
+#include "CommonFiles/ui/CommonChangeConfigPassword.h"
+#include "CommonFiles/ui/CommonConfigAdvanced.h"
+#include "CommonFiles/ui/CommonConfigCollector.h"
 #include "CommonFiles/ui/CommonConfigNTSvc.h"
+#include "CommonFiles/ui/CommonConfigVeskDRAQ.h"
+#include "CommonFiles/ui/CommonTestSource.h"
+#include "CommonFiles/ui/CommonTypeConfigCache.h"
+#include "CommonFiles/ui/CustomConfig.h"
 #include "CommonFiles/ui/CommonLastRunViewer.h"
 #include "CommonFiles/ui/CommonNTActivity.h"
 #include "CommonFiles/ui/CommonNTControl.h"
@@ -33,10 +41,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTabWidget>
 #include <QTextStream>
 #include <QWidget>
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -150,6 +160,29 @@ bool serviceWindows(const QString& dir) {
     return ok;
 }
 
+// The settings dialogs on the demo folder's target and source.
+bool settingsDialogs(const QString& dir) {
+    AppMsgBox().setSilentOperation(true);
+    bool ok = true;
+    {
+        CommonConfigVeskDRAQ target;
+        ok = save(target, dir, QStringLiteral("target-connection-settings.png")) && ok;
+    }
+    {
+        CommonConfigCollector collector;
+        ok = save(collector, dir, QStringLiteral("collector-settings.png")) && ok;
+    }
+    {
+        CustomConfig source;
+        ok = save(source, dir, QStringLiteral("source-settings.png")) && ok;
+    }
+    {
+        CommonTestSource test;
+        ok = save(test, dir, QStringLiteral("source-read-test.png")) && ok;
+    }
+    return ok;
+}
+
 // The import's dialogs on the demo's target, the clock fixed so the pictures stay the same.
 bool importDialogs(const QString& dir) {
     OleDate::setClockSource([] { return OleDate::fromParts(2026, 1, 2, 8, 15, 42); });
@@ -184,6 +217,38 @@ bool importDialogs(const QString& dir) {
     return ok;
 }
 
+// The advanced options once per tab, the cache dialog and the two password dialogs, on the demo
+// folder's configuration.
+bool settingsDialogs(const QString& dir) {
+    bool ok = true;
+    {
+        CommonConfigAdvanced advanced;
+        auto* tabs = advanced.findChild<QTabWidget*>(QStringLiteral("tabOptions"));
+        const char* const names[] = {"monitoring", "protection", "recovery",   "caching",
+                                     "units",      "ainfo",      "performance"};
+        for (int i = 0; tabs && i < tabs->count() && i < static_cast<int>(std::size(names)); ++i) {
+            tabs->setCurrentIndex(i);
+            ok = save(advanced, dir,
+                      QStringLiteral("advanced-settings-%1.png").arg(QLatin1String(names[i]))) &&
+                 ok;
+        }
+        ok = tabs != nullptr && ok;
+    }
+    {
+        CommonTypeConfigCache cache;
+        ok = save(cache, dir, QStringLiteral("source-cache-settings.png")) && ok;
+    }
+    {
+        CommonChangeConfigPassword change;
+        ok = save(change, dir, QStringLiteral("change-config-password.png")) && ok;
+    }
+    {
+        CommonAskForConfigPassword ask;
+        ok = save(ask, dir, QStringLiteral("ask-config-password.png")) && ok;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -210,7 +275,9 @@ int main(int argc, char** argv) {
     if (argc == 3) {
         ok = mainWindow(dir, QString::fromLocal8Bit(argv[2])) && ok;
         ok = serviceWindows(dir) && ok;
+        ok = settingsDialogs(dir) && ok;
         ok = importDialogs(dir) && ok;
+        ok = settingsDialogs(dir) && ok;
     }
     return ok ? 0 : 1;
 }

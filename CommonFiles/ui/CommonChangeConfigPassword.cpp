@@ -1,0 +1,49 @@
+#include "CommonFiles/ui/CommonChangeConfigPassword.h"
+
+#include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/settings/ConfigPasswordCheck.h"
+#include "CommonFiles/ui/IconManager.h"
+#include "platform/help/HelpTopic.h"
+#include "ui_CommonChangeConfigPassword.h"
+
+namespace {
+constexpr int OkExclamation = 48;
+}
+
+CommonChangeConfigPassword::CommonChangeConfigPassword(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::CommonChangeConfigPassword>()) {
+    ui_->setupUi(this);
+    AppIcons().initCtlUniButtonImageXP(ui_->btnOK, QStringLiteral("ok"));
+    AppIcons().initCtlUniButtonImageXP(ui_->btnCancel, QStringLiteral("cancel"));
+    AppIcons().initCtlUniButtonImageXP(ui_->btnHelpMe, QStringLiteral("help"));
+    AppIcons().InitForm(this, QStringLiteral("lock"));
+    connect(ui_->btnOK, &QPushButton::clicked, this, [this] { btnOK_Click(); });
+    connect(ui_->btnCancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(ui_->btnHelpMe, &QPushButton::clicked, this, [] { ShowHelpTopic(QStringLiteral("12055")); });
+}
+
+CommonChangeConfigPassword::~CommonChangeConfigPassword() = default;
+
+QString CommonChangeConfigPassword::newPassword() const {
+    return ui_->pNew1->text();
+}
+
+void CommonChangeConfigPassword::btnOK_Click() {
+    const std::optional<QString> refusal =
+        ConfigPasswordCheck::CheckChange(ConfigPasswordCheck::StoredPassword(AppConfig()), ui_->pOld->text(),
+                                         ui_->pNew1->text(), ui_->pnew2->text());
+    if (refusal) {
+        AppMsgBox().QtxMsgBox(*refusal, OkExclamation,
+                              QString::fromLatin1(ConfigPasswordCheck::ChangeRefusedTitle));
+        return;
+    }
+    cancelPressed_ = false;
+    accept();
+}
+
+void CommonChangeConfigPassword::reject() {
+    cancelPressed_ = true;
+    QDialog::reject();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "CommonFiles/settings/SettingsMessage.h"
+
+#include <QObject>
+#include <QString>
+#include <QToolBar>
+
+class QAction;
+
+// What the settings dialogs share: their messages through AppMsgBox, the save and help buttons'
+// outcome boxes, and their toolbars' pictures and key dispatch.
+
+// Shows a settings rule's message box.
+void ShowSettingsMessageBox(const SettingsMessage& message);
+// The ShowSettingsMessage that shows each message at once.
+ShowSettingsMessage SettingsMessageBoxes();
+
+// The save button after a successful apply: saves the configuration when it changed and says
+// "Saved successfully" or "Unable to save configuration".
+void SaveSettingsAndSay();
+// "Unable to apply settings".
+void SayUnableToApply();
+// Opens a help topic, or says "Unable to display help".
+void ShowSettingsHelp(const QString& topic);
+
+// Pictures for a form's toolbar, with the captions under them kept whole.
+void PrepareSettingsToolbar(QToolBar* toolbar);
+// A toolbar button's key, lower-cased.
+QString SettingsToolbarKey(const QAction* action);
+
+// The toolbar prepared, and each click handed to dialog->toolbarClick with the button's key.
+template <typename Dialog> void WireSettingsToolbar(QToolBar* toolbar, Dialog* dialog) {
+    PrepareSettingsToolbar(toolbar);
+    QObject::connect(toolbar, &QToolBar::actionTriggered, dialog,
+                     [dialog](QAction* a) { dialog->toolbarClick(SettingsToolbarKey(a)); });
+}
