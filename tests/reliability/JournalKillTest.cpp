@@ -2,8 +2,8 @@
 // the file stays whole, and the next import is journaled beside it.
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/import/RunJournalReader.h"
-#include "tests/reliability/ChildProcess.h"
 #include "tests/reliability/ImportScenario.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -17,7 +17,6 @@
 
 namespace {
 
-using reliability::ChildProcess;
 using reliability::ImportScenario;
 
 QString Integrity(const QString& path) {
@@ -66,9 +65,9 @@ TEST(JournalKillTest, AKilledImportLeavesItsRunUnfinishedAndTheFileWhole) {
 
         const auto runCtl = [&](const QString& point, const QString& output) {
             ChildProcess child;
-            child.start(QStringLiteral(K48213_CTL_PROGRAM),
-                        {QStringLiteral("--home"), home, QStringLiteral("import")}, Environment(home, point),
-                        work.file(output));
+            child.start(ChildProcess::builtProgram(QStringLiteral("k48213ctl")),
+                        {QStringLiteral("--home"), home, QStringLiteral("import")},
+                        ChildProcess::Options().withEnvironment(Environment(home, point)), work.file(output));
             EXPECT_TRUE(child.wait(300000));
             return std::pair{child.signal(), child.exitCode()};
         };
