@@ -96,8 +96,7 @@ protected:
         // The windows open modal; here the command only records which one it asked for.
         window->setShowWindow([this](const QString& windowClass) {
             if (!HasServiceWindow(windowClass) && !HasSettingsWindow(windowClass) &&
-                !HasAdvancedSettingsWindow(windowClass) &&
-                windowClass != DefinitionUploadWindowClass())
+                !HasAdvancedSettingsWindow(windowClass) && windowClass != DefinitionUploadWindowClass())
                 return false;
             services.calls << "window " + windowClass;
             return true;
