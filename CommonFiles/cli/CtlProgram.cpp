@@ -4,6 +4,7 @@
 #include "CommonFiles/cli/ImportCommand.h"
 #include "CommonFiles/cli/LastRunCommand.h"
 #include "CommonFiles/cli/LogMirror.h"
+#include "CommonFiles/cli/RunsCommand.h"
 #include "CommonFiles/cli/ShowWrittenCommand.h"
 #include "CommonFiles/cli/StatusCommand.h"
 #include "CommonFiles/cli/TestSourceCommand.h"
@@ -30,6 +31,7 @@ std::vector<std::unique_ptr<CtlCommand>> commands() {
     all.push_back(std::make_unique<TestTargetCommand>());
     all.push_back(std::make_unique<TestSourceCommand>());
     all.push_back(std::make_unique<LastRunCommand>());
+    all.push_back(std::make_unique<RunsCommand>());
     all.push_back(std::make_unique<ShowWrittenCommand>());
     all.push_back(std::make_unique<ConfigCommand>());
     all.push_back(std::make_unique<StatusCommand>());

@@ -66,6 +66,7 @@ int ImportCommand::run(const QStringList& args) {
     ImportRequest request;
     request.test = test;
     request.backfill = backfill;
+    request.origin = ImportRequest::Origin::CommandLine;
     if (!serviceProtocol) {
         if (from.isEmpty()) {
             start = Variant(ReadCollectorSettings(AppConfig()).defaultLastRun).toDate();

@@ -28,6 +28,7 @@ CommonLastRun::CommonLastRun() : defaultStart_(OleDate::now()), defaultEnd_(defa
 bool CommonLastRun::ReadVeskDRAQ(std::int32_t interfaceId, ado::Connection& rootConnection) {
     try {
         lastRunMap_.SetSize(2048, 0, 0);
+        storedLastRuns_.clear();
         if (!RunAsNTService()) return true;
         ado::Recordset rs =
             OpenBound(rootConnection,
@@ -40,6 +41,7 @@ bool CommonLastRun::ReadVeskDRAQ(std::int32_t interfaceId, ado::Connection& root
             // map, the facility starts at DefaultStart like a facility without a row.
             if (!lastRun.isNull()) {
                 lastRunMap_.Add(facility, Variant(GeneralDateText(lastRun)));
+                storedLastRuns_.insert(facility.toUpper(), lastRun.toDate());
                 AppLog().WriteLog(QStringLiteral("Last Run Date for facility ") + facility +
                                       QStringLiteral(" was detected to be ") + GeneralDateText(lastRun),
                                   0);
@@ -112,6 +114,12 @@ double CommonLastRun::LockDate(const QString& facility) const {
     const QString key = facility.toUpper();
     if (key.isEmpty() || !lockDateMap_.Exists(key)) return 0.0;
     return lockDateMap_.item(key).toDate();
+}
+
+std::optional<double> CommonLastRun::StoredLastRun(const QString& facility) const {
+    const auto found = storedLastRuns_.constFind(facility.toUpper());
+    if (found == storedLastRuns_.constEnd()) return std::nullopt;
+    return *found;
 }
 
 bool CommonLastRun::ViolatesLockDate(const QString& facility) const {

@@ -2,9 +2,11 @@
 
 #include "CommonFiles/foundation/HashTable.h"
 
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace ado {
 class Connection;
@@ -35,6 +37,9 @@ public:
     // The zero date for a facility whose lock date was not read, so nothing is written to it.
     double LockDate(const QString& facility) const;
     bool ViolatesLockDate(const QString& facility) const;
+    // The last run the target held for the facility when ReadVeskDRAQ read it; nothing when it held
+    // none or was not read (an interactive run reads none).
+    std::optional<double> StoredLastRun(const QString& facility) const;
 
     void setDefaultStart(double value) { defaultStart_ = value; }
     void setDefaultEnd(double value) { defaultEnd_ = value; }
@@ -49,4 +54,5 @@ private:
     double defaultEnd_;
     HashTable lastRunMap_;
     HashTable lockDateMap_;
+    QHash<QString, double> storedLastRuns_;
 };

@@ -164,6 +164,8 @@ void CommonFacilityWriter::resetFlags() {
     ApprovalLevelDisabledWrite = false;
     PerformedAINFOfieldsLogicalWrite = false;
     PerformedAINFOfieldsPhysicalWrite = false;
+    LockDateDisabledWrite = false;
+    StoredValueUnchanged = false;
     PerfromedWriteDateStamp = 0.0;
 }
 
@@ -179,8 +181,16 @@ bool CommonFacilityWriter::readyToWrite() {
 bool CommonFacilityWriter::refusedByLockDate(double date) {
     if (!isBefore(date, lockDate_)) return false;
     ApprovalLevelDisabledWrite = true;
+    LockDateDisabledWrite = true;
     PerfromedWriteDateStamp = date;
     return true;
+}
+
+bool CommonFacilityWriter::sameAsStored(double storedValue, const QString& storedText,
+                                        std::int32_t storedStatus, double value, const QString& text,
+                                        std::int32_t approvalLevel) const {
+    if (storedStatus != approvalLevel) return false;
+    return textFamily_ ? storedText == text : storedValue == value;
 }
 
 bool CommonFacilityWriter::IsDailyHome(const QString& varType) {
@@ -201,6 +211,7 @@ bool CommonFacilityWriter::WriteToVeskDRAQ(const QString& varType, std::int32_t 
     resetFlags();
     if (!readyToWrite()) return false;
 
+    textFamily_ = VarTypeFunctions::IsTextParameter(varType);
     bool result = false;
     double stamp = 0.0;
     if (IsDailyHome(varType)) {
@@ -243,6 +254,8 @@ bool CommonFacilityWriter::WriteDailyValue(std::int32_t varId, double date, doub
             PerfromedWriteDateStamp = date;
             return true;
         }
+        StoredValueUnchanged =
+            !table.NoMatch() && sameAsStored(storedValue, storedText, status, value, text, approvalLevel);
         if (!testMode_) {
             table.WriteData(date, varId, value, text, approvalLevel);
             PerfromedPhysicalWrite = true;
@@ -277,6 +290,8 @@ bool CommonFacilityWriter::WriteIntervalValue(std::int32_t intervalsPerDay, std:
             PerfromedWriteDateStamp = slotStart;
             return true;
         }
+        StoredValueUnchanged =
+            !table.NoMatch() && sameAsStored(storedValue, storedText, status, value, text, approvalLevel);
         if (!testMode_) {
             AppLog().WriteLog(QStringLiteral("Writing DD Value to database."), 9);
             table.WriteData(slotStart, slotStart, varId, value, text, approvalLevel);

@@ -34,6 +34,12 @@ public:
     double PerfromedWriteDateStamp = 0.0;    // stamp written (or refused) under; 0 when undecided
     bool PerformedAINFOfieldsLogicalWrite = false;
     bool PerformedAINFOfieldsPhysicalWrite = false;
+    // Why a refusal happened, for the run journal: set with ApprovalLevelDisabledWrite when it was
+    // the lock date (not the stored row's status) that refused the value.
+    bool LockDateDisabledWrite = false;
+    // A write (logical) whose stored row already held the same value and status: the run journal
+    // counts it as unchanged. The row is still written, as it always was (its audit columns move).
+    bool StoredValueUnchanged = false;
 
     // Limit of a comment; longer comments are cut to it.
     static constexpr int MaxCommentLength = 2000;
@@ -107,6 +113,9 @@ private:
     bool readyToWrite();
     // Before the lock date: refused, flagged and stamped.
     bool refusedByLockDate(double date);
+    // The seek found a row holding what is about to be written.
+    bool sameAsStored(double storedValue, const QString& storedText, std::int32_t storedStatus, double value,
+                      const QString& text, std::int32_t approvalLevel) const;
 
     QString facilityId_ = QStringLiteral("0");
     double lockDate_ = 0.0;
@@ -121,4 +130,5 @@ private:
     std::unique_ptr<DatatblInt> dailyTable_;
     bool testMode_ = false;
     bool inBatch_ = false;
+    bool textFamily_ = false; // the value of the current write is its text
 };

@@ -16,6 +16,7 @@
 #include "CommonFiles/foundation/RoundTo.h"
 #include "CommonFiles/foundation/VarTypeFunctions.h"
 #include "CommonFiles/import/CommonFacilityWriter.h"
+#include "CommonFiles/import/RunJournal.h"
 #include "custom/CustomSource.h"
 
 #include <QCoreApplication>
@@ -134,11 +135,18 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
                         facility + QStringLiteral(")"),
                     0);
 
+        RunJournal* const journal = options_.journal;
+        const std::optional<double> lastRunBefore = lastRun->StoredLastRun(facility);
         if (lastRun->ViolatesLockDate(facility)) {
             LogActivity(QStringLiteral("Unable to import into '") + facilityName +
                             QStringLiteral("' because selected date range violates Lock Date of ") +
                             OleDate::toGeneralDate(lastRun->LockDate(facility)),
                         0);
+            if (journal) {
+                journal->BeginFacility(facility, facilityName, lastRun->DefaultStart(), e0, lastRunBefore,
+                                       lastRun->LockDate(facility));
+                journal->EndFacility(facility, lastRunBefore, QStringLiteral("lock date"));
+            }
             aVarGatgerer.MoveNext_Facility();
             continue;
         }
@@ -147,6 +155,9 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
         const double rangeEnd = lastRun->enddate(facility);
         const std::int32_t shift = toInt(settings().startDateShiftMinute);
         if (shift != 0) rangeStart = OleDate::addMinutes(rangeStart, shift);
+        if (journal)
+            journal->BeginFacility(facility, facilityName, rangeStart, rangeEnd, lastRunBefore,
+                                   lastRun->LockDate(facility));
 
         reader.PrepareForNextFacility(Variant(aVarGatgerer.CollectorTimeZoneOffset()),
                                       Variant(aVarGatgerer.CollectorTimeZoneOffset()),
@@ -163,14 +174,22 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
         while (!aVarGatgerer.EOF_Variable()) {
             const std::shared_ptr<CommonTypeVarRec> record =
                 variables_->GetVarRecord(facility, aVarGatgerer.Current_Variable());
-            if (record && !ImportVariable(record, rangeStart, rangeEnd)) {
-                writer_.reset();
-                LogSessionStatistics();
-                return false;
+            if (record) {
+                tally_ = {};
+                const Statistics before = stats_;
+                const bool finished = ImportVariable(record, rangeStart, rangeEnd);
+                JournalVariable(*record, before);
+                if (!finished) {
+                    writer_.reset();
+                    if (journal) journal->EndFacility(facility, lastRunBefore, QStringLiteral("stopped"));
+                    LogSessionStatistics();
+                    return false;
+                }
             }
             aVarGatgerer.MoveNext_Variable();
         }
 
+        std::optional<double> lastRunAfter = lastRunBefore;
         // A variable whose settings could not be read was not imported; recording the facility
         // as done would leave its slots behind for good, since the next run starts from here.
         if (!reader.HoldLastRunDate() && RunAsNTService() && variables_->IncompleteFacility(facility)) {
@@ -186,11 +205,14 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
                             OleDate::toMmDdYyyyHhNnSs(e0) + QStringLiteral(")"),
                         0);
         } else if (!reader.HoldLastRunDate() && RunAsNTService()) {
-            if (!lastRun->PersistLastRunDate(aVarGatgerer.CollectorID(), facility, e0))
+            if (lastRun->PersistLastRunDate(aVarGatgerer.CollectorID(), facility, e0))
+                lastRunAfter = e0;
+            else
                 LogActivity(QStringLiteral("WARNING : Unable to persist Last Run Date ") +
                                 OleDate::toGeneralDate(e0),
                             0);
         }
+        if (journal) journal->EndFacility(facility, lastRunAfter, QStringLiteral("done"));
         writer_.reset();
         aVarGatgerer.MoveNext_Facility();
     }
@@ -220,13 +242,17 @@ bool CommonImport::ImportVariable(const std::shared_ptr<CommonTypeVarRec>& varia
     ++stats_.attemptedVariables;
 
     CommonTypeDateManager slotManager;
-    if (!slotManager.Init(rangeStart, rangeEnd, variable, gatherer_->CollectorTimeZoneOffset())) return false;
+    if (!slotManager.Init(rangeStart, rangeEnd, variable, gatherer_->CollectorTimeZoneOffset())) {
+        tally_.failure = QStringLiteral("its slots could not be set up");
+        return false;
+    }
 
     if (!reader.Validate()) {
         LogActivity(QStringLiteral("Validation failed for ") + label +
                         QStringLiteral(". Skipping import for this variable."),
                     0);
         ++stats_.failedValidation;
+        tally_.failure = QStringLiteral("validation failed");
         return true;
     }
 
@@ -263,6 +289,7 @@ CommonImport::Walk CommonImport::WalkVariable(const std::shared_ptr<CommonTypeVa
             LogActivity(QStringLiteral("Cache reader could not find data for ") + label +
                             QStringLiteral(". Skipping import for this variable."),
                         0);
+            tally_.failure = QStringLiteral("no data in the source");
             return Walk::Done;
         }
         LogActivity(QStringLiteral("Cache was successfully filled with ") + QString::number(qint64(n) * 24) +
@@ -285,8 +312,11 @@ CommonImport::Walk CommonImport::WalkVariable(const std::shared_ptr<CommonTypeVa
             if (!value.isNull() && !value.isEmpty()) {
                 if (indirect) stamp = OleDate::addMinutes(stamp, gatherer_->CollectorTimeZoneOffset());
                 if (!WriteSlotValue(value, v, stamp)) return batchBroken_ ? Walk::TargetLost : Walk::Stopped;
+            } else {
+                ++tally_.nulls;
             }
         }
+        ++tally_.slotCount;
         if (throttle_) ThrottlePerformance();
         slotManager.MoveNext();
         ++done;
@@ -301,10 +331,15 @@ bool CommonImport::ImportVariableInOneTransaction(const std::shared_ptr<CommonTy
     // A redo must count each slot once: the counters go back to where the variable began, except
     // the connection failures, which did happen.
     const Statistics before = stats_;
+    const VariableTally tallyBefore = tally_;
     const auto rewind = [&] {
         const std::int32_t sourceFailures = stats_.sourceConnectionFailures;
         const std::int32_t targetFailures = stats_.targetConnectionFailures;
         stats_ = before;
+        // Why the variable stopped (an unreachable source) outlives the attempt; its counts do not.
+        const QString failure = tally_.failure;
+        tally_ = tallyBefore;
+        tally_.failure = failure;
         stats_.sourceConnectionFailures = sourceFailures;
         stats_.targetConnectionFailures = targetFailures;
     };
@@ -349,6 +384,7 @@ bool CommonImport::ImportVariableInOneTransaction(const std::shared_ptr<CommonTy
         LogTargetRecovery(attempts - i + 1);
     }
     LogActivity(QStringLiteral("Unable to connect to Vesk DRAQ."), 0);
+    tally_.failure = QStringLiteral("target unreachable");
     return false;
 }
 
@@ -419,6 +455,7 @@ template <typename Attempt> bool CommonImport::WithSourceRecovery(CustomSource& 
         SleepWithEvents(std::int64_t(seconds) * 1000);
     }
     LogActivity(QStringLiteral("Unable to connect to source."), 0);
+    tally_.failure = QStringLiteral("source unreachable");
     return false;
 }
 
@@ -494,6 +531,7 @@ bool CommonImport::WriteSlotValue(const Variant& value, const CommonTypeVarRec& 
         return true;
     }
     LogActivity(QStringLiteral("Unable to connect to Vesk DRAQ."), 0);
+    tally_.failure = QStringLiteral("target unreachable");
     return false;
 }
 
@@ -517,16 +555,39 @@ void CommonImport::RecordWriteOutcome(double dateStamp, const CommonTypeVarRec& 
     line += units;
     if (logicalWrite) {
         ++stats_.logicalWrites;
+        ++tally_.written;
+        if (writer_->StoredValueUnchanged) ++tally_.unchanged;
         ReportOutcome(line, 0);
     }
     if (physicalWrite) ++stats_.physicalWrites;
     if (refusedByApproval) {
         ++stats_.skippedWrites;
+        ++(writer_->LockDateDisabledWrite ? tally_.lockDate : tally_.approval);
         ReportOutcome(
             QStringLiteral("Approval Level of Data (Or Lock Date) disallowed interface to write record '") +
                 line + QStringLiteral("'"),
             1);
     }
+}
+
+void CommonImport::JournalVariable(const CommonTypeVarRec& v, const Statistics& before) {
+    if (!options_.journal) return;
+    RunJournal::Variable row;
+    row.facility = v.gFacilID();
+    row.id = v.gID();
+    row.number = v.gNumber();
+    row.name = v.gName();
+    row.varType = v.gVarType();
+    row.slotCount = tally_.slotCount;
+    row.written = tally_.written;
+    row.unchanged = tally_.unchanged;
+    row.nulls = tally_.nulls;
+    row.lockDate = tally_.lockDate;
+    row.approval = tally_.approval;
+    row.retries = (stats_.sourceConnectionFailures - before.sourceConnectionFailures) +
+                  (stats_.targetConnectionFailures - before.targetConnectionFailures);
+    row.failure = tally_.failure;
+    options_.journal->RecordVariable(row);
 }
 
 void CommonImport::ThrottlePerformance() {

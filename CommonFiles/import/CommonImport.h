@@ -15,6 +15,7 @@ class CommonTypeVar;
 class CommonTypeVarRec;
 class CommonVarGatherer;
 class CustomSource;
+class RunJournal;
 
 // One import run: every facility and variable the gatherer lists, cut into the variable's slots,
 // read from the source, scaled, rounded and written through one facility writer per facility.
@@ -48,6 +49,9 @@ public:
         // The service and the interactive window never ask for it.
         bool backfill = false;
         ProgressHook progress; // empty: no progress reported
+        // Where the run records its facilities and variables (RunJournal); none: nowhere. The
+        // journal keeps its own failures to itself.
+        RunJournal* journal = nullptr;
     };
 
     // sourceReader is the source reader the caller keeps between runs (SOURCE\STATICCOMMONIMPORT
@@ -72,6 +76,18 @@ public:
         std::int32_t failedValidation = 0;
     };
     const Statistics& statistics() const { return stats_; }
+
+    // One variable's share of the run, for the run journal: counted where the import and the
+    // writer decide, reset when the variable starts (and when a backfill redoes it).
+    struct VariableTally {
+        std::int32_t slotCount = 0;
+        std::int32_t written = 0;
+        std::int32_t unchanged = 0;
+        std::int32_t nulls = 0;
+        std::int32_t lockDate = 0;
+        std::int32_t approval = 0;
+        QString failure;
+    };
 
     // Sleeps in small steps and lets pending events run meanwhile, so timers and windows stay
     // responsive during recovery and throttling waits.
@@ -109,6 +125,7 @@ private:
     void CountPhysicalRead() { ++stats_.physicalReads; }
     void RecordWriteOutcome(double dateStamp, const CommonTypeVarRec& variable, const QString& valueText,
                             bool logicalWrite, bool physicalWrite, bool refusedByApproval);
+    void JournalVariable(const CommonTypeVarRec& variable, const Statistics& before);
     void LogSessionStatistics();
 
     std::unique_ptr<CustomSource>& sourceReader_;
@@ -122,6 +139,7 @@ private:
     std::unique_ptr<CommonFacilityWriter> writer_;
     QString currentFacility_;
     Statistics stats_;
+    VariableTally tally_;
 
     // Read once per variable rather than once per slot: a run does not change them.
     struct Recovery {

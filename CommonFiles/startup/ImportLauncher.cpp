@@ -10,12 +10,14 @@
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppError.h"
 #include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/NetInfo.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/foundation/TimeUtils.h"
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/import/CommonImport.h"
+#include "CommonFiles/import/RunJournal.h"
 #include "CommonFiles/startup/CommonGlobals.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
 #include "CommonFiles/target/TargetConnection.h"
@@ -263,15 +265,37 @@ bool ImportLauncher::SelectImportDatesUTC(CommonVarGatherer& gatherer, const Imp
     return SettleRange(lastRun, request, pick);
 }
 
+std::unique_ptr<RunJournal> ImportLauncher::openJournal(CommonVarGatherer& gatherer,
+                                                        const ImportRequest& request) {
+    if (qEnvironmentVariableIsSet("K48213_NO_JOURNAL")) return nullptr;
+    auto journal =
+        std::make_unique<RunJournal>(journal_.path.isEmpty() ? RunJournal::DefaultPath() : journal_.path);
+    journal->setPageLimit(journal_.pageLimit);
+    RunJournal::Run run;
+    run.mode = request.test ? (request.backfill ? QStringLiteral("test backfill") : QStringLiteral("test"))
+                            : (request.backfill ? QStringLiteral("backfill") : QStringLiteral("real"));
+    run.origin = request.origin == ImportRequest::Origin::CommandLine ? QStringLiteral("command line")
+                 : RunAsNTService()                                   ? QStringLiteral("service")
+                                                                      : QStringLiteral("window");
+    run.user = AppNetInfo().NetUser();
+    if (run.user.isEmpty()) run.user = qEnvironmentVariable("USER");
+    run.rangeStart = gatherer.LookupLastRun()->DefaultStart();
+    run.rangeEnd = gatherer.LookupLastRun()->DefaultEnd();
+    // The journal keeps its runs as long as the log keeps its files.
+    journal->BeginRun(run, AppLog().RetentionDays());
+    return journal;
+}
+
 void ImportLauncher::RunImport(CommonVarGatherer& gatherer, const ImportRequest& request) {
     const bool testMode = request.test;
+    const std::unique_ptr<RunJournal> journal = openJournal(gatherer, request);
     report(QStringLiteral("Import started."));
     if (testMode)
         report(QStringLiteral("Test mode : values are read and checked as in a real run, but nothing is "
                               "written to Vesk DRAQ."));
     bool ok = false;
     try {
-        CommonImport import(sourceReader_, {request.backfill, request.progress});
+        CommonImport import(sourceReader_, {request.backfill, request.progress, journal.get()});
         AppAInfoNavigator().LoadMap();
         ok = import.StartImport(gatherer, testMode);
     } catch (const std::exception& e) {
@@ -284,6 +308,7 @@ void ImportLauncher::RunImport(CommonVarGatherer& gatherer, const ImportRequest&
     report(ok ? QStringLiteral("Import was successful.")
               : QStringLiteral("Import terminated with error(s)."));
     lastOutcome_ = ok ? ImportOutcome::Succeeded : ImportOutcome::Failed;
+    if (journal) journal->EndRun(ok ? QStringLiteral("succeeded") : QStringLiteral("failed"));
 }
 
 void ImportLauncher::ImportAll(const ImportRequest& request) {

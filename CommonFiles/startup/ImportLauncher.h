@@ -12,6 +12,7 @@
 
 class CommonVarGatherer;
 class CustomSource;
+class RunJournal;
 namespace ado {
 class Connection;
 }
@@ -33,6 +34,17 @@ struct ImportRequest {
     QStringList variables;
     std::function<void(const QString& entry)> unknownVariable;
     CommonImport::ProgressHook progress; // after every slot; empty: none
+    // Who asked, as the run journal records it: the program's own run mode (the service or the
+    // main window), or an operator's command.
+    enum class Origin { RunMode, CommandLine };
+    Origin origin = Origin::RunMode;
+};
+
+// Where the runs are journaled (RunJournal). The environment variable K48213_NO_JOURNAL (any
+// value) turns the journal off for the process: it is there to measure what the journal costs.
+struct JournalOptions {
+    QString path;      // "": the application folder's journal (RunJournal::DefaultPath)
+    int pageLimit = 0; // the most pages the file may grow to; 0: no limit
 };
 
 // The dialogs an import may need, registered by the main window; the import never sees a widget.
@@ -79,6 +91,7 @@ public:
     void ImportSelectedVariables(const ImportRequest& request);
 
     void setDialogs(ImportDialogs dialogs) { dialogs_ = std::move(dialogs); }
+    void setJournal(JournalOptions options) { journal_ = std::move(options); }
     ImportOutcome lastOutcome() const { return lastOutcome_; }
     bool isRunning() const { return running_; }
     std::unique_ptr<CustomSource>& sourceReader() { return sourceReader_; }
@@ -92,11 +105,14 @@ private:
     bool SelectImportDates(CommonVarGatherer& gatherer, const ImportRequest& request);
     bool SelectImportDatesUTC(CommonVarGatherer& gatherer, const ImportRequest& request);
     void RunImport(CommonVarGatherer& gatherer, const ImportRequest& request);
+    // The run's journal, its run begun; nothing when K48213_NO_JOURNAL turns it off.
+    std::unique_ptr<RunJournal> openJournal(CommonVarGatherer& gatherer, const ImportRequest& request);
     std::unique_ptr<CommonVarGatherer> chooseVariables(CommonVarGatherer& all, const ImportRequest& request);
     bool alreadyRunning();
 
     std::unique_ptr<CustomSource> sourceReader_;
     ImportDialogs dialogs_;
+    JournalOptions journal_;
     ImportOutcome lastOutcome_ = ImportOutcome::NotRun;
     bool running_ = false;
 };

@@ -58,6 +58,7 @@ const QHash<QString, WindowCommand>& windowCommands() {
         {QStringLiteral("mnuVeskOptions"), {"CommonConfigAdvanced", "Advanced Configuration"}},
         {QStringLiteral("mnuNTstatus"), {"CommonNTControl", "Status And Control"}},
         {QStringLiteral("mnuLastRun"), {"CommonLastRunViewer", "Last Run Dates"}},
+        {QStringLiteral("mnuRunHistory"), {"CommonRunHistory", "Run History"}},
     };
     return commands;
 }

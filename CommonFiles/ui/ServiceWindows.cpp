@@ -3,6 +3,7 @@
 #include "CommonFiles/ui/CommonConfigNTSvc.h"
 #include "CommonFiles/ui/CommonLastRunViewer.h"
 #include "CommonFiles/ui/CommonNTControl.h"
+#include "CommonFiles/ui/CommonRunHistory.h"
 
 bool ShowServiceWindow(const QString& windowClass, QWidget* parent) {
     if (windowClass == QLatin1String("CommonNTControl")) {
@@ -14,6 +15,9 @@ bool ShowServiceWindow(const QString& windowClass, QWidget* parent) {
     } else if (windowClass == QLatin1String("CommonLastRunViewer")) {
         CommonLastRunViewer window(parent);
         window.exec();
+    } else if (windowClass == QLatin1String("CommonRunHistory")) {
+        CommonRunHistory window(parent);
+        window.exec();
     } else {
         return false;
     }
@@ -23,5 +27,6 @@ bool ShowServiceWindow(const QString& windowClass, QWidget* parent) {
 bool HasServiceWindow(const QString& windowClass) {
     return windowClass == QLatin1String("CommonNTControl") ||
            windowClass == QLatin1String("CommonConfigNTSvc") ||
-           windowClass == QLatin1String("CommonLastRunViewer");
+           windowClass == QLatin1String("CommonLastRunViewer") ||
+           windowClass == QLatin1String("CommonRunHistory");
 }

@@ -14,6 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -137,6 +140,66 @@ TEST_F(CtlCommandTest, FixedRangeRunsAndTheirOptions) {
         // An operator's run never records last runs.
         EXPECT_EQ(LastRuns(dir_.path()), "");
     }
+}
+
+// The journal an operator reads after two imports: the list, its JSON, and one run in full.
+TEST_F(CtlCommandTest, RunsListsTheJournalAndShowsOneRun) {
+    CreateDemo();
+    const Result empty = Ctl({"--home", dir_.path(), "runs"});
+    EXPECT_EQ(empty.code, 0) << empty.out.toStdString();
+    EXPECT_TRUE(empty.out.endsWith("journal.sqlite:\n  (none)\n")) << empty.out.toStdString();
+
+    ASSERT_EQ(Ctl({"--home", dir_.path(), "import", "--test", "--from", "2024-03-02 00:00", "--to",
+                   "2024-03-02 06:00"})
+                  .code,
+              0);
+    ASSERT_EQ(
+        Ctl({"--home", dir_.path(), "import", "--from", "2024-03-02 00:00", "--to", "2024-03-02 06:00"}).code,
+        0);
+
+    const Result list = Ctl({"--home", dir_.path(), "runs", "--last", "1"});
+    EXPECT_EQ(list.code, 0);
+    const QStringList lines = list.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << list.out.toStdString(); // the journal, the titles, one run
+    EXPECT_TRUE(lines[1].trimmed().startsWith("Run  Started")) << lines[1].toStdString();
+    EXPECT_TRUE(
+        QRegularExpression("^  2 +\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d +\\d{4}.* real +command line .*"
+                           "2024-03-02 00:00:00 +2024-03-02 06:00:00 +succeeded +")
+            .match(lines[2])
+            .hasMatch())
+        << lines[2].toStdString();
+
+    const Result json = Ctl({"--home", dir_.path(), "runs", "--json"}, true);
+    EXPECT_EQ(json.code, 0);
+    const QJsonArray runs = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    ASSERT_EQ(runs.size(), 2) << json.out.toStdString();
+    EXPECT_EQ(runs[0].toObject()["mode"].toString(), "real");
+    EXPECT_EQ(runs[1].toObject()["mode"].toString(), "test");
+    EXPECT_EQ(runs[1].toObject()["status"].toString(), "succeeded");
+    // The test run counted what a real run writes.
+    EXPECT_EQ(runs[0].toObject()["written"].toInt(), runs[1].toObject()["written"].toInt());
+    EXPECT_GE(runs[0].toObject()["written"].toInt(), CountRows(dir_.path(), "NORTHWTP", "DATADDH"));
+
+    const Result shown = Ctl({"--home", dir_.path(), "runs", "show", "2", "--json"}, true);
+    EXPECT_EQ(shown.code, 0);
+    const QJsonObject run = QJsonDocument::fromJson(shown.out.toUtf8()).object();
+    EXPECT_EQ(run["facility_rows"].toArray().first().toObject()["facility"].toString(), "NORTHWTP");
+    int written = 0;
+    for (const QJsonValue& v : run["variable_rows"].toArray())
+        written += v.toObject()["written"].toInt();
+    EXPECT_EQ(written, run["written"].toInt());
+    EXPECT_TRUE(run["lines"].toArray().last().toString().endsWith(" : Import was successful."));
+
+    const Result text = Ctl({"--home", dir_.path(), "runs", "show", "1"});
+    EXPECT_EQ(text.code, 0);
+    for (const char* part : {"Run 1: succeeded (test, command line, ",
+                             "Facilities:", "Variables:", "Log lines:", "NORTHWTP", "Import was successful."})
+        EXPECT_TRUE(text.out.contains(part)) << part << "\n" << text.out.toStdString();
+
+    const Result missing = Ctl({"--home", dir_.path(), "runs", "show", "99"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.out.contains("Unable to show run 99: no run 99 in the journal"))
+        << missing.out.toStdString();
 }
 
 TEST_F(CtlCommandTest, FailuresExitNonZero) {
@@ -272,6 +335,9 @@ TEST(CtlUsageTest, HelpGoesToStdoutAndMistakesToStderrWithExitTwo) {
         {"test-target with arguments", {"test-target", "now"}, 2, "error: test-target takes no arguments"},
         {"--home without folder", {"import", "--home"}, 2, "error: --home needs a folder"},
         {"--version with arguments", {"--version", "now"}, 2, "error: --version takes no arguments"},
+        {"runs bad count", {"runs", "--last", "0"}, 2, "error: --last needs a number of runs above 0"},
+        {"runs show without id", {"runs", "show"}, 2, "error: runs show needs the id of a run"},
+        {"runs unknown option", {"runs", "--all"}, 2, "error: unknown option for runs: --all"},
     };
     TempDir home;
     for (const Case& c : cases) {

@@ -165,6 +165,7 @@ TEST_F(CommonUITest, MenuTreeHasEveryItemWithItsCaptionInItsPlace) {
         {"mnuNTActLog", "&Activity Log View", "mnuNTmain"},
         {"mnuNTstatus", "&Status And Control", "mnuNTmain"},
         {"mnuLastRun", "&Last Run Dates", "mnuNTmain"},
+        {"mnuRunHistory", "&Run History", "mnuNTmain"},
         {"mnuTestSource", "&Source Read Test", "mnuTest"},
         {"mnuSep1", "", "mnuTest"},
         {"mnuTestVeskDRAQCnn", "Test Connection to Vesk DRAQ", "mnuTest"},
@@ -244,6 +245,7 @@ TEST_F(CommonUITest, EveryMenuCommandDoesItsAction) {
         {"mnuVeskOptions", {"window CommonConfigAdvanced"}, {}, {}},
         {"mnuNTstatus", {"window CommonNTControl"}, {}, {}},
         {"mnuLastRun", {"window CommonLastRunViewer"}, {}, {}},
+        {"mnuRunHistory", {"window CommonRunHistory"}, {}, {}},
         {"mnuNTActLog", {"activity window"}, {}, {}},
         {"mnuUploadDef", {"window CommonDefUpload"}, {}, {}},
     };

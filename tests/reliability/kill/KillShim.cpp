@@ -7,6 +7,7 @@
 //   lastrun-after   after a g2_server_run row was written
 //   save-before     before a configuration file replaces the old one (the rename of a save)
 //   save-after      after it did
+//   journal         after a variable's row was added to the run journal, before its commit
 // It wraps sqlite3_step and rename, so the program is the one that ships, unchanged.
 #include <sqlite3.h>
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-enum class Point { None, Seek, Write, LastRunBefore, LastRunAfter, SaveBefore, SaveAfter };
+enum class Point { None, Seek, Write, LastRunBefore, LastRunAfter, SaveBefore, SaveAfter, Journal };
 
 struct Plan {
     Point point = Point::None;
@@ -45,7 +46,8 @@ Plan& plan() {
                                      {"lastrun-before", Point::LastRunBefore},
                                      {"lastrun-after", Point::LastRunAfter},
                                      {"save-before", Point::SaveBefore},
-                                     {"save-after", Point::SaveAfter}};
+                                     {"save-after", Point::SaveAfter},
+                                     {"journal", Point::Journal}};
         for (const Name& name : names)
             if (std::strlen(name.text) == len && std::strncmp(spec, name.text, len) == 0)
                 q.point = name.point;
@@ -88,6 +90,7 @@ Point pointOf(const char* sql) {
         (containsNoCase(sql, "datadd") || containsNoCase(sql, "datatbl")) && !commentTable(sql);
     if (dataTable && startsWithNoCase(sql, "insert into data")) return Point::Write;
     if (dataTable && startsWithNoCase(sql, "select")) return Point::Seek;
+    if (startsWithNoCase(sql, "insert into run_variable")) return Point::Journal;
     if (containsNoCase(sql, "g2_server_run") &&
         (startsWithNoCase(sql, "insert") || startsWithNoCase(sql, "update")))
         return Point::LastRunBefore;
@@ -128,6 +131,7 @@ extern "C" int sqlite3_step(sqlite3_stmt* stmt) {
     if (point == Point::LastRunBefore && reached(Point::LastRunAfter)) die();
     if (point == Point::Seek && reached(Point::Seek)) die();
     if (point == Point::Write && reached(Point::Write)) die();
+    if (point == Point::Journal && reached(Point::Journal)) die();
     return rc;
 }
 

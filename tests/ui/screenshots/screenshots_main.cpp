@@ -26,6 +26,7 @@
 #include "CommonFiles/ui/CommonLastRunViewer.h"
 #include "CommonFiles/ui/CommonNTActivity.h"
 #include "CommonFiles/ui/CommonNTControl.h"
+#include "CommonFiles/ui/CommonRunHistory.h"
 #include "platform/service/ServiceManager.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/service/QTXntSvcWatcher.h"
@@ -156,6 +157,13 @@ bool serviceWindows(const QString& dir) {
         CommonLastRunViewer lastRun;
         lastRun.resize(900, 300);
         ok = save(lastRun, dir, QStringLiteral("last-run-dates.png")) && ok;
+    }
+    {
+        // The main window's test import is in the demo folder's journal: its variables' counts.
+        CommonRunHistory history;
+        history.resize(1100, 640);
+        history.ShowFacility(QStringLiteral("NORTHWTP"));
+        ok = save(history, dir, QStringLiteral("run-history.png")) && ok;
     }
     return ok;
 }

@@ -1,0 +1,196 @@
+#include "CommonFiles/cli/RunsCommand.h"
+
+#include "CommonFiles/settings/RunHistory.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int DefaultLast = 20;
+
+// Columns padded to their widest cell, two blanks apart.
+void printTable(const QStringList& columns, const QList<QStringList>& rows) {
+    QList<qsizetype> widths;
+    for (const QString& c : columns)
+        widths.append(c.size());
+    for (const QStringList& row : rows)
+        for (qsizetype i = 0; i < row.size() && i < widths.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].size());
+    const auto line = [&](const QStringList& cells) {
+        QString text;
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            text +=
+                QStringLiteral("  ") + (i + 1 < cells.size() ? cells[i].leftJustified(widths[i]) : cells[i]);
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        CtlCommand::out(text);
+    };
+    line(columns);
+    for (const QStringList& row : rows)
+        line(row);
+}
+
+QJsonValue dateValue(const QString& date) {
+    return date.isEmpty() ? QJsonValue() : QJsonValue(date);
+}
+
+QJsonObject runJson(const RunJournalReader::Run& r) {
+    return {{"id", qint64(r.id)},
+            {"started", r.started},
+            {"ended", dateValue(r.ended)},
+            {"status", r.status()},
+            {"mode", r.mode},
+            {"origin", r.origin},
+            {"user", r.user},
+            {"pid", qint64(r.pid)},
+            {"from", r.rangeStart},
+            {"to", r.rangeEnd},
+            {"facilities", qint64(r.facilities)},
+            {"variables", qint64(r.variables)},
+            {"written", qint64(r.written)},
+            {"failed_variables", qint64(r.failures)}};
+}
+
+QJsonObject facilityJson(const RunJournalReader::Facility& f) {
+    return {{"facility", f.facility},
+            {"name", f.name},
+            {"from", dateValue(f.rangeStart)},
+            {"to", dateValue(f.rangeEnd)},
+            {"lock_date", dateValue(f.lockDate)},
+            {"last_run_before", dateValue(f.lastRunBefore)},
+            {"last_run_after", dateValue(f.lastRunAfter)},
+            {"outcome", f.outcome.isEmpty() ? QStringLiteral("unfinished") : f.outcome}};
+}
+
+QJsonObject variableJson(const RunJournalReader::Variable& v) {
+    return {{"facility", v.facility},
+            {"id", qint64(v.id)},
+            {"number", qint64(v.number)},
+            {"name", v.name},
+            {"type", v.varType},
+            {"slots", qint64(v.slotCount)},
+            {"written", qint64(v.written)},
+            {"unchanged", qint64(v.unchanged)},
+            {"null", qint64(v.nulls)},
+            {"lock_date", qint64(v.lockDate)},
+            {"approval", qint64(v.approval)},
+            {"retries", qint64(v.retries)},
+            {"failure", v.failure}};
+}
+
+void printJson(const QJsonValue& value) {
+    const QJsonDocument doc =
+        value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    CtlCommand::out(QString::fromUtf8(doc.toJson(QJsonDocument::Indented)).trimmed());
+}
+
+int listRuns(int last, bool json) {
+    RunHistory history;
+    QString error;
+    if (!history.LoadRuns(last, error)) {
+        CtlCommand::out(QStringLiteral("Unable to read the run journal ") +
+                        QDir::toNativeSeparators(history.path()) + QStringLiteral(": ") + error);
+        return 1;
+    }
+    if (json) {
+        QJsonArray runs;
+        for (const RunJournalReader::Run& r : history.runs())
+            runs.append(runJson(r));
+        printJson(runs);
+        return 0;
+    }
+    CtlCommand::out(QStringLiteral("Runs in ") + QDir::toNativeSeparators(history.path()) +
+                    QStringLiteral(":"));
+    if (history.runs().isEmpty()) {
+        CtlCommand::out(QStringLiteral("  (none)"));
+        return 0;
+    }
+    QList<QStringList> rows;
+    for (const RunJournalReader::Run& r : history.runs())
+        rows.append(RunHistory::RunRow(r));
+    printTable(RunHistory::RunColumns(), rows);
+    return 0;
+}
+
+int showRun(std::int64_t id, bool json) {
+    RunHistory history;
+    QString error;
+    if (!history.LoadRun(id, error)) {
+        CtlCommand::out(QStringLiteral("Unable to show run ") + QString::number(id) + QStringLiteral(": ") +
+                        error);
+        return 1;
+    }
+    if (json) {
+        QJsonObject run = runJson(history.run());
+        QJsonArray facilities, variables, lines;
+        for (const RunJournalReader::Facility& f : history.facilities())
+            facilities.append(facilityJson(f));
+        for (const RunJournalReader::Variable& v : history.variables())
+            variables.append(variableJson(v));
+        for (const QString& line : history.lines())
+            lines.append(line);
+        run.insert(QStringLiteral("facility_rows"), facilities);
+        run.insert(QStringLiteral("variable_rows"), variables);
+        run.insert(QStringLiteral("lines"), lines);
+        printJson(run);
+        return 0;
+    }
+    const RunJournalReader::Run& r = history.run();
+    CtlCommand::out(QStringLiteral("Run ") + QString::number(r.id) + QStringLiteral(": ") + r.status() +
+                    QStringLiteral(" (") + r.mode + QStringLiteral(", ") + r.origin + QStringLiteral(", ") +
+                    r.user + QStringLiteral(")"));
+    CtlCommand::out(QStringLiteral("  Started ") + r.started + QStringLiteral(", ended ") +
+                    (r.ended.isEmpty() ? QStringLiteral("-") : r.ended));
+    CtlCommand::out(QStringLiteral("  Range ") + r.rangeStart + QStringLiteral(" to ") + r.rangeEnd);
+    CtlCommand::out(QStringLiteral("Facilities:"));
+    QList<QStringList> rows;
+    for (const RunJournalReader::Facility& f : history.facilities())
+        rows.append(RunHistory::FacilityRow(f));
+    if (rows.isEmpty())
+        CtlCommand::out(QStringLiteral("  (none)"));
+    else
+        printTable(RunHistory::FacilityColumns(), rows);
+    CtlCommand::out(QStringLiteral("Variables:"));
+    rows.clear();
+    for (const RunJournalReader::Variable& v : history.variables())
+        rows.append(RunHistory::VariableRow(v));
+    if (rows.isEmpty())
+        CtlCommand::out(QStringLiteral("  (none)"));
+    else
+        printTable(RunHistory::VariableColumns(), rows);
+    CtlCommand::out(QStringLiteral("Log lines:"));
+    for (const QString& line : history.lines())
+        CtlCommand::out(QStringLiteral("  ") + line);
+    if (history.lines().isEmpty()) CtlCommand::out(QStringLiteral("  (none)"));
+    return 0;
+}
+
+} // namespace
+
+int RunsCommand::run(const QStringList& args) {
+    bool json = false;
+    int last = DefaultLast;
+    std::int64_t show = 0;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--json")) {
+            json = true;
+        } else if (a == QLatin1String("--last")) {
+            bool ok = false;
+            last = i + 1 < args.size() ? args[++i].toInt(&ok) : 0;
+            if (!ok || last < 1) return badUsage(QStringLiteral("--last needs a number of runs above 0"));
+        } else if (a == QLatin1String("show") && i == 0) {
+            bool ok = false;
+            show = i + 1 < args.size() ? args[++i].toLongLong(&ok) : 0;
+            if (!ok || show < 1) return badUsage(QStringLiteral("runs show needs the id of a run"));
+        } else {
+            return badUsage(QStringLiteral("unknown option for runs: ") + a);
+        }
+    }
+    return show > 0 ? showRun(show, json) : listRuns(last, json);
+}

@@ -1,0 +1,177 @@
+#include "CommonFiles/import/RunJournalReader.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+QString textAt(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)) : QString();
+}
+
+std::int64_t numberAt(sqlite3_stmt* stmt, int column) {
+    return sqlite3_column_int64(stmt, column);
+}
+
+// Runs sql with its one integer parameter (when given) and hands every row to each.
+bool query(sqlite3* db, const char* sql, std::optional<std::int64_t> parameter,
+           const std::function<void(sqlite3_stmt*)>& each, QString& error) {
+    if (!db) return true;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        error = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    if (parameter) sqlite3_bind_int64(stmt, 1, *parameter);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        each(stmt);
+    if (rc != SQLITE_DONE) error = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
+const char* const RunColumns =
+    "select r.id, r.started, r.ended, r.mode, r.origin, r.user, r.pid, r.range_start, r.range_end, "
+    "r.outcome, (select count(*) from run_facility f where f.run_id = r.id), "
+    "(select count(*) from run_variable v where v.run_id = r.id), "
+    "(select coalesce(sum(written), 0) from run_variable v where v.run_id = r.id), "
+    "(select count(*) from run_variable v where v.run_id = r.id and v.failure <> '') from run r ";
+
+RunJournalReader::Run runAt(sqlite3_stmt* s) {
+    RunJournalReader::Run r;
+    r.id = numberAt(s, 0);
+    r.started = textAt(s, 1);
+    r.ended = textAt(s, 2);
+    r.mode = textAt(s, 3);
+    r.origin = textAt(s, 4);
+    r.user = textAt(s, 5);
+    r.pid = numberAt(s, 6);
+    r.rangeStart = textAt(s, 7);
+    r.rangeEnd = textAt(s, 8);
+    r.outcome = textAt(s, 9);
+    r.facilities = numberAt(s, 10);
+    r.variables = numberAt(s, 11);
+    r.written = numberAt(s, 12);
+    r.failures = numberAt(s, 13);
+    return r;
+}
+
+} // namespace
+
+QString RunJournalReader::Run::status() const {
+    if (ended.isEmpty()) return QStringLiteral("unfinished");
+    return outcome.isEmpty() ? QStringLiteral("failed") : outcome;
+}
+
+RunJournalReader::RunJournalReader(const QString& path) {
+    if (!QFileInfo::exists(path)) return;
+    const QByteArray file = QDir::toNativeSeparators(path).toUtf8();
+    if (sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        return;
+    }
+    sqlite3_busy_timeout(db_, 2000);
+    // An empty file, or one the import has not given its tables yet, holds no runs.
+    bool tables = false;
+    if (!query(
+            db_, "select 1 from sqlite_master where type = 'table' and name = 'run'", std::nullopt,
+            [&](sqlite3_stmt*) { tables = true; }, error_) ||
+        !tables) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+RunJournalReader::~RunJournalReader() {
+    if (db_) sqlite3_close_v2(db_);
+}
+
+QList<RunJournalReader::Run> RunJournalReader::runs(int last) {
+    QList<Run> out;
+    QByteArray sql = QByteArray(RunColumns) + "order by r.id desc";
+    if (last > 0) sql += " limit " + QByteArray::number(last);
+    query(
+        db_, sql.constData(), std::nullopt, [&](sqlite3_stmt* s) { out.append(runAt(s)); }, error_);
+    return out;
+}
+
+bool RunJournalReader::run(std::int64_t id, Run& out) {
+    bool found = false;
+    const QByteArray sql = QByteArray(RunColumns) + "where r.id = ?";
+    query(
+        db_, sql.constData(), id,
+        [&](sqlite3_stmt* s) {
+            out = runAt(s);
+            found = true;
+        },
+        error_);
+    return found;
+}
+
+QList<RunJournalReader::Facility> RunJournalReader::facilities(std::int64_t runId) {
+    QList<Facility> out;
+    query(
+        db_,
+        "select facility, name, range_start, range_end, lock_date, last_run_before, last_run_after, outcome "
+        "from run_facility where run_id = ? order by id",
+        runId,
+        [&](sqlite3_stmt* s) {
+            out.append({textAt(s, 0), textAt(s, 1), textAt(s, 2), textAt(s, 3), textAt(s, 4), textAt(s, 5),
+                        textAt(s, 6), textAt(s, 7)});
+        },
+        error_);
+    return out;
+}
+
+QList<RunJournalReader::Variable> RunJournalReader::variables(std::int64_t runId) {
+    QList<Variable> out;
+    query(
+        db_,
+        "select facility, varid, number, name, vartype, slots, written, unchanged, nulls, lock_date, "
+        "approval, "
+        "retries, failure from run_variable where run_id = ? order by rowid",
+        runId,
+        [&](sqlite3_stmt* s) {
+            Variable v;
+            v.facility = textAt(s, 0);
+            v.id = numberAt(s, 1);
+            v.number = numberAt(s, 2);
+            v.name = textAt(s, 3);
+            v.varType = textAt(s, 4);
+            v.slotCount = numberAt(s, 5);
+            v.written = numberAt(s, 6);
+            v.unchanged = numberAt(s, 7);
+            v.nulls = numberAt(s, 8);
+            v.lockDate = numberAt(s, 9);
+            v.approval = numberAt(s, 10);
+            v.retries = numberAt(s, 11);
+            v.failure = textAt(s, 12);
+            out.append(v);
+        },
+        error_);
+    return out;
+}
+
+QStringList RunJournalReader::lines(std::int64_t runId) {
+    QStringList out;
+    query(
+        db_, "select lines from run_line where run_id = ? order by chunk", runId,
+        [&](sqlite3_stmt* s) {
+            for (QString line : textAt(s, 0).split(QLatin1Char('\n'))) {
+                if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+                out.append(line);
+            }
+        },
+        error_);
+    return out;
+}

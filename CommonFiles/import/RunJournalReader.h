@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+struct sqlite3;
+
+// Reads the run journal (RunJournal) for the operator's command and the Run History window.
+// Dates come back as the journal keeps them ("yyyy-MM-dd HH:mm:ss", local time); an empty text is
+// a date the journal does not have (a run with no end, a facility whose last run was not read).
+class RunJournalReader {
+public:
+    struct Run {
+        std::int64_t id = 0;
+        QString started;
+        QString ended; // "" while the run is open: still running, or killed ("unfinished")
+        QString mode;
+        QString origin;
+        QString user;
+        std::int64_t pid = 0;
+        QString rangeStart;
+        QString rangeEnd;
+        QString outcome; // "succeeded", "failed"; "" while open
+        // Totals over the run's variables.
+        std::int64_t facilities = 0;
+        std::int64_t variables = 0;
+        std::int64_t written = 0;
+        std::int64_t failures = 0; // variables with a failure
+        // "succeeded", "failed" or "unfinished".
+        QString status() const;
+    };
+    struct Facility {
+        QString facility;
+        QString name;
+        QString rangeStart;
+        QString rangeEnd;
+        QString lockDate;
+        QString lastRunBefore;
+        QString lastRunAfter;
+        QString outcome; // "done", "lock date", "stopped"; "" when the run ended inside it
+    };
+    struct Variable {
+        QString facility;
+        std::int64_t id = 0;
+        std::int64_t number = 0;
+        QString name;
+        QString varType;
+        std::int64_t slotCount = 0;
+        std::int64_t written = 0;
+        std::int64_t unchanged = 0;
+        std::int64_t nulls = 0;
+        std::int64_t lockDate = 0;
+        std::int64_t approval = 0;
+        std::int64_t retries = 0;
+        QString failure;
+    };
+
+    // Opens the file for reading; a missing file is an empty journal, not an error.
+    explicit RunJournalReader(const QString& path);
+    ~RunJournalReader();
+    RunJournalReader(const RunJournalReader&) = delete;
+    RunJournalReader& operator=(const RunJournalReader&) = delete;
+
+    // Why the journal could not be read; "" when it could (or does not exist yet).
+    QString error() const { return error_; }
+
+    // The newest runs first; last 0: all.
+    QList<Run> runs(int last = 0);
+    // false when there is no such run.
+    bool run(std::int64_t id, Run& out);
+    QList<Facility> facilities(std::int64_t runId);
+    QList<Variable> variables(std::int64_t runId);
+    // The run's log lines, "hh:mm:ss : text", in the order written.
+    QStringList lines(std::int64_t runId);
+
+private:
+    sqlite3* db_ = nullptr;
+    QString error_;
+};

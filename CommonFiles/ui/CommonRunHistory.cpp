@@ -1,0 +1,145 @@
+#include "CommonFiles/ui/CommonRunHistory.h"
+
+#include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/ui/IconManager.h"
+#include "ui_CommonRunHistory.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QTableWidgetItem>
+#include <QToolBar>
+
+namespace {
+
+constexpr int vbExclamation = 48;
+constexpr int RunIdColumn = 0;
+constexpr int FacilityColumn = 0;
+
+void fillGrid(QTableWidget* grid, const QStringList& columns, const QList<QStringList>& rows) {
+    grid->setSortingEnabled(false);
+    grid->clear();
+    grid->setColumnCount(int(columns.size()));
+    grid->setHorizontalHeaderLabels(columns);
+    grid->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c) {
+            auto* item = new QTableWidgetItem(rows[r][c]);
+            // Counts line up on their last digit.
+            bool number = false;
+            rows[r][c].toLongLong(&number);
+            if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            grid->setItem(r, c, item);
+        }
+    grid->resizeColumnsToContents();
+}
+
+} // namespace
+
+CommonRunHistory::CommonRunHistory(QWidget* parent, const QString& journalPath)
+    : QDialog(parent), ui_(std::make_unique<Ui::CommonRunHistory>()), history_(journalPath) {
+    ui_->setupUi(this);
+    for (QAction* a : ui_->Toolbar1->actions())
+        a->setIconText(a->text());
+    for (QTableWidget* grid : {ui_->grdRuns, ui_->grdFacilities, ui_->grdVariables}) {
+        grid->horizontalHeader()->setStretchLastSection(true);
+        grid->verticalHeader()->setVisible(false);
+    }
+    ui_->lstRunLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    ui_->splitRuns->setStretchFactor(0, 2);
+    ui_->splitRuns->setStretchFactor(1, 3);
+    connect(ui_->Toolbar1, &QToolBar::actionTriggered, this,
+            [this](QAction* a) { toolbarClick(IconManager::ToolbarKeyOf(a)); });
+    connect(ui_->grdRuns, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+        const QTableWidgetItem* id = row >= 0 ? ui_->grdRuns->item(row, RunIdColumn) : nullptr;
+        if (id) ShowRun(id->text().toLongLong());
+    });
+    connect(ui_->grdFacilities, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        const QTableWidgetItem* facility = ui_->grdFacilities->item(row, FacilityColumn);
+        if (facility) ShowFacility(facility->text());
+    });
+    connect(ui_->cboFacility, &QComboBox::currentIndexChanged, this, [this](int) { fillVariables(); });
+    AppIcons().initToolbar(ui_->Toolbar1);
+    Load();
+}
+
+CommonRunHistory::~CommonRunHistory() = default;
+
+void CommonRunHistory::Load() {
+    QString error;
+    const bool ok = history_.LoadRuns(0, error);
+    ui_->lblJournal->setText(QStringLiteral("Runs in ") + QDir::toNativeSeparators(history_.path()));
+    // The run on show stays on show when it is still in the journal.
+    QList<QStringList> rows;
+    int chosen = 0;
+    for (const RunJournalReader::Run& r : history_.runs()) {
+        if (r.id == shownRun_) chosen = int(rows.size());
+        rows.append(RunHistory::RunRow(r));
+    }
+    shownRun_ = 0;
+    {
+        const QSignalBlocker block(ui_->grdRuns);
+        fillGrid(ui_->grdRuns, RunHistory::RunColumns(), rows);
+        if (!rows.isEmpty()) ui_->grdRuns->setCurrentCell(chosen, RunIdColumn);
+    }
+    if (!rows.isEmpty()) {
+        ShowRun(history_.runs().value(chosen).id);
+    } else {
+        fillGrid(ui_->grdFacilities, RunHistory::FacilityColumns(), {});
+        fillGrid(ui_->grdVariables, RunHistory::VariableColumns(), {});
+        ui_->cboFacility->clear();
+        ui_->lstRunLog->clear();
+    }
+    if (!ok)
+        AppMsgBox().QtxMsgBox(QStringLiteral("Unable to read the run journal ") +
+                                  QDir::toNativeSeparators(history_.path()) + QStringLiteral("\r\n") + error,
+                              vbExclamation);
+}
+
+void CommonRunHistory::ShowRun(std::int64_t id) {
+    if (id == shownRun_) return;
+    QString error;
+    history_.LoadRun(id, error);
+    shownRun_ = id;
+    QList<QStringList> rows;
+    for (const RunJournalReader::Facility& f : history_.facilities())
+        rows.append(RunHistory::FacilityRow(f));
+    fillGrid(ui_->grdFacilities, RunHistory::FacilityColumns(), rows);
+    {
+        const QSignalBlocker block(ui_->cboFacility);
+        ui_->cboFacility->clear();
+        ui_->cboFacility->addItem(QStringLiteral("(all)"), QString());
+        for (const RunJournalReader::Facility& f : history_.facilities())
+            ui_->cboFacility->addItem(f.facility, f.facility);
+    }
+    fillVariables();
+    ui_->lstRunLog->clear();
+    ui_->lstRunLog->addItems(history_.lines());
+}
+
+void CommonRunHistory::ShowFacility(const QString& facility) {
+    const int index = facility.isEmpty() ? 0 : ui_->cboFacility->findData(facility);
+    ui_->cboFacility->setCurrentIndex(index < 0 ? 0 : index);
+    fillVariables();
+    ui_->tabRun->setCurrentWidget(ui_->tabVariables);
+}
+
+void CommonRunHistory::fillVariables() {
+    const QString facility = ui_->cboFacility->currentData().toString();
+    QList<QStringList> rows;
+    for (const RunJournalReader::Variable& v :
+         facility.isEmpty() ? history_.variables() : history_.variablesOf(facility))
+        rows.append(RunHistory::VariableRow(v));
+    fillGrid(ui_->grdVariables, RunHistory::VariableColumns(), rows);
+}
+
+void CommonRunHistory::toolbarClick(const QString& key) {
+    const QString k = key.toLower();
+    if (k == QLatin1String("refresh")) {
+        Load();
+    } else if (k == QLatin1String("close")) {
+        hide();
+        reject();
+    }
+}

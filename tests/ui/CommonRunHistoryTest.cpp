@@ -1,0 +1,137 @@
+// The Run History window over a journal written by RunJournal itself: a finished run and a
+// killed one, drill-down from a run to its facilities, one facility's variables and its lines.
+#include "CommonFiles/foundation/ActivityLog.h"
+#include "CommonFiles/foundation/OleDate.h"
+#include "CommonFiles/import/RunJournal.h"
+#include "CommonFiles/ui/CommonRunHistory.h"
+#include "CommonFiles/ui/CommonUIPresenter.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/UiTestApp.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Cell(const QTableWidget* grid, int row, int column) {
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+QStringList Column(const QTableWidget* grid, int column) {
+    QStringList out;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        out.append(Cell(grid, r, column));
+    return out;
+}
+
+RunJournal::Variable Variable(const QString& facility, int id, int written, const QString& failure = {}) {
+    RunJournal::Variable v;
+    v.facility = facility;
+    v.id = id;
+    v.number = id;
+    v.name = QStringLiteral("Variable %1").arg(id);
+    v.varType = QStringLiteral("H");
+    v.slotCount = 24;
+    v.written = written;
+    v.nulls = 24 - written;
+    v.failure = failure;
+    return v;
+}
+
+TEST(CommonRunHistoryTest, ShowsRunsAndDrillsDownToFacilitiesVariablesAndLines) {
+    UiTestApp();
+    AppLogCapture log;
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("journal.sqlite"));
+    const double from = OleDate::fromParts(2026, 1, 1);
+    const double to = OleDate::fromParts(2026, 1, 2);
+    {
+        RunJournal journal(path);
+        journal.BeginRun(
+            {QStringLiteral("real"), QStringLiteral("service"), QStringLiteral("k48213"), from, to}, 30);
+        LogActivity(QStringLiteral("Import started."), 0);
+        journal.BeginFacility(QStringLiteral("PLANT1"), QStringLiteral("Plant One"), from, to, from, from);
+        journal.RecordVariable(Variable(QStringLiteral("PLANT1"), 11, 24));
+        journal.RecordVariable(Variable(QStringLiteral("PLANT1"), 12, 20));
+        journal.EndFacility(QStringLiteral("PLANT1"), to, QStringLiteral("done"));
+        journal.BeginFacility(QStringLiteral("PLANT2"), QStringLiteral("Plant Two"), from, to, std::nullopt,
+                              0);
+        journal.RecordVariable(
+            Variable(QStringLiteral("PLANT2"), 21, 0, QStringLiteral("validation failed")));
+        journal.EndFacility(QStringLiteral("PLANT2"), std::nullopt, QStringLiteral("done"));
+        LogActivity(QStringLiteral("Import was successful."), 0);
+        journal.EndRun(QStringLiteral("succeeded"));
+    }
+    {
+        // Killed inside its first facility: never ended.
+        RunJournal journal(path);
+        journal.BeginRun(
+            {QStringLiteral("test"), QStringLiteral("command line"), QStringLiteral("ops"), from, to}, 30);
+        journal.BeginFacility(QStringLiteral("PLANT1"), QStringLiteral("Plant One"), from, to, std::nullopt,
+                              from);
+    }
+    ASSERT_FALSE(log.contains(QStringLiteral("WARNING : The run journal")));
+
+    CommonRunHistory window(nullptr, path);
+    window.resize(1100, 640);
+    window.show();
+    auto* runs = window.findChild<QTableWidget*>(QStringLiteral("grdRuns"));
+    auto* facilities = window.findChild<QTableWidget*>(QStringLiteral("grdFacilities"));
+    auto* variables = window.findChild<QTableWidget*>(QStringLiteral("grdVariables"));
+    auto* lines = window.findChild<QListWidget*>(QStringLiteral("lstRunLog"));
+    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("tabRun"));
+    ASSERT_TRUE(runs && facilities && variables && lines && tabs);
+
+    // Newest first: the killed run shows as unfinished, the other with its outcome and totals.
+    ASSERT_EQ(runs->rowCount(), 2);
+    const int status = int(RunHistory::RunColumns().indexOf(QStringLiteral("Outcome")));
+    EXPECT_EQ(Column(runs, status), (QStringList{"unfinished", "succeeded"}));
+    EXPECT_EQ(Cell(runs, 0, 4), "command line");
+    EXPECT_EQ(Cell(runs, 1, int(RunHistory::RunColumns().indexOf(QStringLiteral("Written")))), "44");
+    EXPECT_EQ(Cell(runs, 1, int(RunHistory::RunColumns().indexOf(QStringLiteral("Failed")))), "1");
+    // The newest run is on show: its facility was never finished.
+    EXPECT_EQ(Column(facilities, 0), QStringList{"PLANT1"});
+    EXPECT_EQ(Cell(facilities, 0, 7), "unfinished");
+    EXPECT_EQ(variables->rowCount(), 0);
+
+    // Choosing the older run shows its facilities, variables and lines.
+    runs->setCurrentCell(1, 0);
+    EXPECT_EQ(Column(facilities, 0), (QStringList{"PLANT1", "PLANT2"}));
+    EXPECT_EQ(Cell(facilities, 0, 5), "2026-01-01 00:00:00"); // last run before
+    EXPECT_EQ(Cell(facilities, 0, 6), "2026-01-02 00:00:00"); // and after
+    EXPECT_EQ(Cell(facilities, 1, 5), "-");
+    EXPECT_EQ(Column(variables, 1), (QStringList{"11", "12", "21"}));
+    ASSERT_EQ(lines->count(), 2);
+    EXPECT_TRUE(lines->item(0)->text().endsWith(" : Import started."));
+    EXPECT_TRUE(lines->item(1)->text().endsWith(" : Import was successful."));
+
+    // Drill-down: a facility's variables on the Variables tab.
+    emit facilities->cellDoubleClicked(1, 0);
+    EXPECT_EQ(tabs->currentWidget()->objectName(), "tabVariables");
+    EXPECT_EQ(window.findChild<QComboBox*>(QStringLiteral("cboFacility"))->currentText(), "PLANT2");
+    ASSERT_EQ(variables->rowCount(), 1);
+    EXPECT_EQ(Cell(variables, 0, 1), "21");
+    EXPECT_EQ(Cell(variables, 0, int(RunHistory::VariableColumns().indexOf(QStringLiteral("Failure")))),
+              "validation failed");
+
+    // Refresh keeps the chosen run on show.
+    window.toolbarClick(QStringLiteral("refresh"));
+    EXPECT_EQ(runs->currentRow(), 1);
+    EXPECT_EQ(Column(facilities, 0), (QStringList{"PLANT1", "PLANT2"}));
+}
+
+TEST(CommonRunHistoryTest, AJournalNotYetWrittenShowsNoRuns) {
+    UiTestApp();
+    TempDir dir;
+    CommonRunHistory window(nullptr, dir.file(QStringLiteral("journal.sqlite")));
+    EXPECT_EQ(window.findChild<QTableWidget*>(QStringLiteral("grdRuns"))->rowCount(), 0);
+    EXPECT_EQ(window.findChild<QListWidget*>(QStringLiteral("lstRunLog"))->count(), 0);
+}
+
+} // namespace
