@@ -7,15 +7,11 @@
 #include "CommonFiles/ui/CommonChangeConfigPassword.h"
 #include "CommonFiles/ui/CommonTypeConfigCache.h"
 #include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/SettingsDialogSupport.h"
 #include "platform/help/HelpTopic.h"
 #include "ui_CommonConfigAdvanced.h"
 
 #include <QToolBar>
-
-namespace {
-constexpr int vbExclamation = 48;
-constexpr int vbInformation = 64;
-} // namespace
 
 CommonConfigAdvanced::CommonConfigAdvanced(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CommonConfigAdvanced>()) {
@@ -141,29 +137,12 @@ bool CommonConfigAdvanced::Apply() {
     readControls();
     const AdvancedOptionsSettings::Result r = settings_.Apply(AppConfig(), prompts_);
     for (const SettingsMessage& m : r.messages)
-        AppMsgBox().QtxMsgBox(m.text, m.buttons, m.title);
+        ShowSettingsMessageBox(m);
     showSettings();
     return r.applied;
 }
 
 void CommonConfigAdvanced::toolbarClick(const QString& key) {
-    const QString k = key.toLower();
-    if (k == QLatin1String("check")) {
-        if (!Apply()) AppMsgBox().QtxMsgBox(QStringLiteral("Unable to apply settings"), vbExclamation);
-    } else if (k == QLatin1String("save")) {
-        if (!Apply()) {
-            AppMsgBox().QtxMsgBox(QStringLiteral("Unable to apply settings"), vbExclamation);
-            return;
-        }
-        if (SaveConfigurationIfChanged())
-            AppMsgBox().QtxMsgBox(QStringLiteral("Saved successfully"), vbInformation);
-        else
-            AppMsgBox().QtxMsgBox(QStringLiteral("Unable to save configuration"), vbExclamation);
-    } else if (k == QLatin1String("help")) {
-        if (!ShowHelpTopic(QStringLiteral("12045")))
-            AppMsgBox().QtxMsgBox(QStringLiteral("Unable to display help"), vbExclamation);
-    } else if (k == QLatin1String("close")) {
-        hide();
-        reject();
-    }
+    SettingsToolbarClick(
+        key, *this, [this] { return Apply(); }, QStringLiteral("12045"));
 }

@@ -6,6 +6,7 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/SettingsDialogSupport.h"
 #include "platform/help/HelpTopic.h"
 #include "ui_CommonConfigNTSvc.h"
 
@@ -13,7 +14,6 @@
 
 namespace {
 constexpr int vbExclamation = 48;
-constexpr int vbInformation = 64;
 } // namespace
 
 CommonConfigNTSvc::CommonConfigNTSvc(QWidget* parent)
@@ -85,23 +85,6 @@ bool CommonConfigNTSvc::Apply() {
 }
 
 void CommonConfigNTSvc::toolbarClick(const QString& key) {
-    const QString k = key.toLower();
-    if (k == QLatin1String("check")) {
-        if (!Apply()) AppMsgBox().QtxMsgBox(QStringLiteral("Unable to apply settings"), vbExclamation);
-    } else if (k == QLatin1String("save")) {
-        if (!Apply()) {
-            AppMsgBox().QtxMsgBox(QStringLiteral("Unable to apply settings"), vbExclamation);
-            return;
-        }
-        if (SaveConfigurationIfChanged())
-            AppMsgBox().QtxMsgBox(QStringLiteral("Saved successfully"), vbInformation);
-        else
-            AppMsgBox().QtxMsgBox(QStringLiteral("Unable to save configuration"), vbExclamation);
-    } else if (k == QLatin1String("help")) {
-        if (!ShowHelpTopic(QStringLiteral("12044")))
-            AppMsgBox().QtxMsgBox(QStringLiteral("Unable to display help"), vbExclamation);
-    } else if (k == QLatin1String("close")) {
-        hide();
-        reject();
-    }
+    SettingsToolbarClick(
+        key, *this, [this] { return Apply(); }, QStringLiteral("12044"));
 }

@@ -5,6 +5,7 @@
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/ui/ChoiceDelegate.h"
 #include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/SettingsDialogSupport.h"
 #include "platform/help/HelpTopic.h"
 #include "ui_CommonConfigUnitConvert.h"
 
@@ -111,8 +112,7 @@ void CommonConfigUnitConvert::toolbarClick(const QString& key) {
     if (k == QLatin1String("check")) {
         Apply();
     } else if (k == QLatin1String("help")) {
-        if (!ShowHelpTopic(QStringLiteral("12132")))
-            AppMsgBox().QtxMsgBox(QStringLiteral("Unable to display help"), vbExclamation);
+        ShowSettingsHelp(QStringLiteral("12132"));
     } else if (k == QLatin1String("close")) {
         reject();
     }

@@ -69,20 +69,9 @@ bool CommonConfigVeskDRAQ::Apply() {
 }
 
 void CommonConfigVeskDRAQ::toolbarClick(const QString& key) {
-    const QString k = key.toLower();
-    if (k == QLatin1String("check")) {
-        if (!Apply()) SayUnableToApply();
-    } else if (k == QLatin1String("save")) {
-        if (Apply())
-            SaveSettingsAndSay();
-        else
-            SayUnableToApply();
-    } else if (k == QLatin1String("connect")) {
+    if (key.toLower() == QLatin1String("connect"))
         TestConnection();
-    } else if (k == QLatin1String("help")) {
-        ShowSettingsHelp(QStringLiteral("12037"));
-    } else if (k == QLatin1String("close")) {
-        hide();
-        reject();
-    }
+    else
+        SettingsToolbarClick(
+            key, *this, [this] { return Apply(); }, QStringLiteral("12037"));
 }

@@ -4,14 +4,11 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/SettingsDialogSupport.h"
 #include "platform/help/HelpTopic.h"
 #include "ui_CommonTypeConfigCache.h"
 
 #include <QToolBar>
-
-namespace {
-constexpr int vbExclamation = 48;
-} // namespace
 
 CommonTypeConfigCache::CommonTypeConfigCache(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CommonTypeConfigCache>()) {
@@ -55,9 +52,9 @@ bool CommonTypeConfigCache::Apply() {
     settings_.bytes = ui_->setBytes->text();
     const SourceCacheSettings::Result r = settings_.Apply(AppConfig());
     for (const SettingsMessage& m : r.messages)
-        AppMsgBox().QtxMsgBox(m.text, m.buttons, m.title);
+        ShowSettingsMessageBox(m);
     showSettings();
-    if (!r.applied) AppMsgBox().QtxMsgBox(QStringLiteral("Unable to apply settings"), vbExclamation);
+    if (!r.applied) SayUnableToApply();
     return r.applied;
 }
 
@@ -68,8 +65,7 @@ void CommonTypeConfigCache::toolbarClick(const QString& key) {
         hide();
         accept();
     } else if (k == QLatin1String("help")) {
-        if (!ShowHelpTopic(QStringLiteral("12132")))
-            AppMsgBox().QtxMsgBox(QStringLiteral("Unable to display help"), vbExclamation);
+        ShowSettingsHelp(QStringLiteral("12132"));
     } else if (k == QLatin1String("close")) {
         hide();
         reject();

@@ -55,18 +55,6 @@ bool CustomConfig::btnTestConnection_Click() {
 }
 
 void CustomConfig::toolbarClick(const QString& key) {
-    const QString k = key.toLower();
-    if (k == QLatin1String("check")) {
-        if (!Apply()) SayUnableToApply();
-    } else if (k == QLatin1String("save")) {
-        if (Apply())
-            SaveSettingsAndSay();
-        else
-            SayUnableToApply();
-    } else if (k == QLatin1String("help")) {
-        ShowSettingsHelp(QStringLiteral("12096"));
-    } else if (k == QLatin1String("close")) {
-        hide();
-        reject();
-    }
+    SettingsToolbarClick(
+        key, *this, [this] { return Apply(); }, QStringLiteral("12096"));
 }

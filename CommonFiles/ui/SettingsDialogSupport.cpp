@@ -7,6 +7,7 @@
 #include "platform/help/HelpTopic.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QToolBar>
 
 void ShowSettingsMessageBox(const SettingsMessage& message) {
@@ -35,6 +36,27 @@ void SayUnableToApply() {
 void ShowSettingsHelp(const QString& topic) {
     if (!ShowHelpTopic(topic))
         ShowSettingsMessageBox({QStringLiteral("Unable to display help"), SettingsBox::Exclamation, {}});
+}
+
+bool SettingsToolbarClick(const QString& key, QDialog& dialog, const std::function<bool()>& apply,
+                          const QString& helpTopic) {
+    const QString k = key.toLower();
+    if (k == QLatin1String("check")) {
+        if (!apply()) SayUnableToApply();
+    } else if (k == QLatin1String("save")) {
+        if (apply())
+            SaveSettingsAndSay();
+        else
+            SayUnableToApply();
+    } else if (k == QLatin1String("help")) {
+        ShowSettingsHelp(helpTopic);
+    } else if (k == QLatin1String("close")) {
+        dialog.hide();
+        dialog.reject();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void PrepareSettingsToolbar(QToolBar* toolbar) {

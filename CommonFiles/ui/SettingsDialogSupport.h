@@ -6,7 +6,10 @@
 #include <QString>
 #include <QToolBar>
 
+#include <functional>
+
 class QAction;
+class QDialog;
 
 // What the settings dialogs share: their messages through AppMsgBox, the save and help buttons'
 // outcome boxes, and their toolbars' pictures and key dispatch.
@@ -23,6 +26,12 @@ void SaveSettingsAndSay();
 void SayUnableToApply();
 // Opens a help topic, or says "Unable to display help".
 void ShowSettingsHelp(const QString& topic);
+
+// The buttons most settings dialogs share: check applies (or says "Unable to apply settings"),
+// save applies and then saves, help opens `helpTopic`, close hides the dialog. False for any other
+// key, which the dialog handles itself.
+bool SettingsToolbarClick(const QString& key, QDialog& dialog, const std::function<bool()>& apply,
+                          const QString& helpTopic);
 
 // Pictures for a form's toolbar, with the captions under them kept whole.
 void PrepareSettingsToolbar(QToolBar* toolbar);
