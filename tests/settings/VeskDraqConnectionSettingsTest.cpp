@@ -11,7 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <optional>
+#include <string>
 #include <ostream>
 
 namespace {
@@ -190,11 +196,36 @@ QStringList connectionKeys() {
     return out;
 }
 
+// A host that takes the connection and then never answers: only the typed time-out ends the wait.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+            ::listen(fd_, 4) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            ADD_FAILURE() << "no listening socket";
+        address_ = "postgresql://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    }
+    ~SilentServer() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    const char* address() const { return address_.c_str(); }
+
+private:
+    int fd_ = -1;
+    std::string address_;
+};
+
 TEST(VeskDraqConnectionApply, NothingIsStoredWhenTheTestFails) {
     RunMode interactive(false);
     RecordingPresenter boxes;
     TargetSite site(fixtures::Engine::SQLite);
     const QStringList before = connectionKeys();
+    const SilentServer silent;
     const struct {
         const char* name;
         const char* provider;
@@ -203,6 +234,7 @@ TEST(VeskDraqConnectionApply, NothingIsStoredWhenTheTestFails) {
     } cases[] = {
         // No server listens there: the open is refused within the (short) time-out.
         {"no server", "SQLNCLI", "postgresql://127.0.0.1:1", "Connection Error :\n"},
+        {"a host that never answers", "SQLNCLI", silent.address(), "Connection Error :\n"},
         {"blank provider", "   ", nullptr, "Connection Init Failed"},
         {"empty data source", "SQLNCLI", "", "Connection Init Failed"},
     };
