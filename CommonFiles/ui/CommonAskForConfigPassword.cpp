@@ -4,8 +4,7 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/settings/ConfigPasswordCheck.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "platform/help/HelpTopic.h"
+#include "CommonFiles/ui/SettingsDialogSupport.h"
 #include "ui_CommonAskForConfigPassword.h"
 
 #include <QApplication>
@@ -17,13 +16,9 @@ constexpr int OkExclamation = 48;
 CommonAskForConfigPassword::CommonAskForConfigPassword(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CommonAskForConfigPassword>()) {
     ui_->setupUi(this);
-    AppIcons().initCtlUniButtonImageXP(ui_->btnOK, QStringLiteral("ok"));
-    AppIcons().initCtlUniButtonImageXP(ui_->btnCancel, QStringLiteral("cancel"));
-    AppIcons().initCtlUniButtonImageXP(ui_->btnHelpMe, QStringLiteral("help"));
-    AppIcons().InitForm(this, QStringLiteral("lock"));
-    connect(ui_->btnOK, &QPushButton::clicked, this, [this] { btnOK_Click(); });
-    connect(ui_->btnCancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(ui_->btnHelpMe, &QPushButton::clicked, this, [] { ShowHelpTopic(QStringLiteral("12056")); });
+    WirePasswordDialogButtons(
+        *this, ui_->btnOK, ui_->btnCancel, ui_->btnHelpMe, [this] { btnOK_Click(); },
+        QStringLiteral("12056"));
 }
 
 CommonAskForConfigPassword::~CommonAskForConfigPassword() = default;

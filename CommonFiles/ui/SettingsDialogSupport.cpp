@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QPushButton>
 #include <QToolBar>
 
 void ShowSettingsMessageBox(const SettingsMessage& message) {
@@ -57,6 +58,17 @@ bool SettingsToolbarClick(const QString& key, QDialog& dialog, const std::functi
         return false;
     }
     return true;
+}
+
+void WirePasswordDialogButtons(QDialog& dialog, QPushButton* ok, QPushButton* cancel, QPushButton* help,
+                               const std::function<void()>& onOk, const QString& helpTopic) {
+    AppIcons().initCtlUniButtonImageXP(ok, QStringLiteral("ok"));
+    AppIcons().initCtlUniButtonImageXP(cancel, QStringLiteral("cancel"));
+    AppIcons().initCtlUniButtonImageXP(help, QStringLiteral("help"));
+    AppIcons().InitForm(&dialog, QStringLiteral("lock"));
+    QObject::connect(ok, &QPushButton::clicked, &dialog, onOk);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&dialog] { dialog.reject(); });
+    QObject::connect(help, &QPushButton::clicked, &dialog, [helpTopic] { ShowSettingsHelp(helpTopic); });
 }
 
 void PrepareSettingsToolbar(QToolBar* toolbar) {

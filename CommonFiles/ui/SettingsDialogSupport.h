@@ -10,6 +10,7 @@
 
 class QAction;
 class QDialog;
+class QPushButton;
 
 // What the settings dialogs share: their messages through AppMsgBox, the save and help buttons'
 // outcome boxes, and their toolbars' pictures and key dispatch.
@@ -32,6 +33,11 @@ void ShowSettingsHelp(const QString& topic);
 // key, which the dialog handles itself.
 bool SettingsToolbarClick(const QString& key, QDialog& dialog, const std::function<bool()>& apply,
                           const QString& helpTopic);
+
+// The OK, Cancel and Help buttons of the two configuration-password dialogs: their pictures and the
+// lock picture of the form, OK calls `ok`, Cancel rejects, Help opens `helpTopic`.
+void WirePasswordDialogButtons(QDialog& dialog, QPushButton* ok, QPushButton* cancel, QPushButton* help,
+                               const std::function<void()>& onOk, const QString& helpTopic);
 
 // Pictures for a form's toolbar, with the captions under them kept whole.
 void PrepareSettingsToolbar(QToolBar* toolbar);
