@@ -64,7 +64,7 @@ public:
         std::int32_t status = 0;
     };
     // The seeks of many slots of one variable, and many writes, each sent as one batch of calls
-    // (one round trip where the engine allows it). A failure throws; the writes before it ran.
+    // (one round trip where the engine allows it). A failure throws (see Command::ExecuteBatch).
     std::vector<StoredRow> SeekDataBatch(const std::vector<double>& slotStarts, std::int32_t varId);
     void WriteDataBatch(const std::vector<SlotWrite>& writes);
 

@@ -46,7 +46,7 @@ public:
         std::int32_t status = 0;
     };
     // The seeks of many days of one variable, and many writes, each sent as one batch of calls
-    // (one round trip where the engine allows it). A failure throws; the writes before it ran.
+    // (one round trip where the engine allows it). A failure throws (see Command::ExecuteBatch).
     std::vector<StoredRow> SeekBatch(const std::vector<double>& dates, std::int32_t varId);
     void WriteDataBatch(const std::vector<DayWrite>& writes);
     // Staging, as DataDDInt's: SeekDateVarId of a staged day answers from StageSeeks' batch (once);

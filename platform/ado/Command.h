@@ -64,7 +64,8 @@ public:
     // one, in libpq's pipeline mode; other engines one call at a time, see README.md).
     // AddToBatch records the parameters' current input values as one call (a text too long for
     // its parameter is refused here); ExecuteBatch runs every recorded call in order and throws
-    // the first failure, the calls before it having run; NextBatchResult then puts the outputs of
+    // the first failure (on PostgreSQL a batch outside a transaction is one transaction: a failure
+    // leaves nothing of it; inside one, the transaction is aborted); NextBatchResult puts the outputs of
     // each call in turn into the output parameters, false after the last. AddToBatch after
     // ExecuteBatch starts a new batch; ClearBatch forgets it.
     void AddToBatch();
