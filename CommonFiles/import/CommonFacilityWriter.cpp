@@ -12,6 +12,7 @@
 #include "CommonFiles/target/DataDDInt.h"
 #include "CommonFiles/target/DatatblInt.h"
 #include "CommonFiles/target/TargetConnection.h"
+#include "platform/ado/Batching.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Recordset.h"
 
@@ -413,6 +414,19 @@ bool CommonFacilityWriter::WriteBatchToVeskDRAQ(const QString& varType, std::int
     batchOutcomes_.clear();
     resetFlags();
     if (!readyToWrite()) return false;
+    if (!BatchesInOneRoundTrip(*connection_)) {
+        // Gathering the calls would only add work where the engine takes them one at a time.
+        for (const BatchSlot& slot : batch) {
+            if (!WriteToVeskDRAQ(varType, varId, slot.date, slot.value, slot.text, approvalLevel)) {
+                batchOutcomes_.clear();
+                return false;
+            }
+            batchOutcomes_.push_back({PerfromedPhysicalWrite, PerfromedLogicalWrite,
+                                      ApprovalLevelDisabledWrite, LockDateDisabledWrite, StoredValueUnchanged,
+                                      PerfromedWriteDateStamp});
+        }
+        return true;
+    }
     const bool daily = IsDailyHome(varType);
     std::size_t begin = 0;
     while (begin < batch.size()) {

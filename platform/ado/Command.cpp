@@ -1,5 +1,6 @@
 #include "platform/ado/Command.h"
 
+#include "platform/ado/Batching.h"
 #include "platform/ado/ConnectionData.h"
 
 namespace ado {
@@ -202,6 +203,11 @@ Recordset Command::query(bool streamed) {
     else
         rs.d_->load(run([&] { return conn.backend->execute(d_->text, inputs(d_->params)); }));
     return rs;
+}
+
+bool BatchesInOneRoundTrip(const Connection& cn) {
+    return cn.State() == adStateOpen &&
+           cn.Property(QStringLiteral("DBMS Name")) == QLatin1String("PostgreSQL");
 }
 
 } // namespace ado
