@@ -354,7 +354,10 @@ QStringList BenchHarness::command(const Measurement& m, const QString& home) con
                       toText,
                       QStringLiteral("--home"),
                       home};
-        if (m.kind == Kind::Backfill || m.kind == Kind::BackfillPg) c << QStringLiteral("--backfill");
+        if (m.kind == Kind::Backfill || m.kind == Kind::BackfillPg) {
+            c << QStringLiteral("--backfill");
+            if (o_.backfillBatch > 0) c << QStringLiteral("--batch") << QString::number(o_.backfillBatch);
+        }
         return c;
     }
     case Kind::Limit:

@@ -29,6 +29,7 @@ struct HarnessOptions {
     // Latencies added each way by the delay proxy for the PostgreSQL runs through it (ms); empty:
     // no such runs.
     QList<double> delaysMs{0.0, 0.5, 5.0};
+    int backfillBatch = 0; // slots per batch of the backfill runs; 0: the program's default
 };
 
 // One timed run of a measured program.

@@ -1,6 +1,6 @@
 // bench_harness: the whole benchmark in one run (tools/bench builds and starts it).
 //   bench_harness --bin DIR --work DIR [--peer SCRIPT] [--quick] [--repetitions N] [--no-postgres]
-//                 [--delays MS,MS,...|none]
+//                 [--delays MS,MS,...|none] [--batch N]
 #include "bench/BenchHarness.h"
 
 #include <QCommandLineParser>
@@ -40,7 +40,12 @@ int main(int argc, char** argv) {
         QStringLiteral("Latencies (ms, comma-separated) the delay proxy adds each way for the PostgreSQL "
                        "import and backfill through it (0,0.5,5); \"none\": no such runs."),
         QStringLiteral("ms"), QStringLiteral("0,0.5,5"));
-    parser.addOptions({bin, work, peer, quick, reps, noPg, only, generateOnly, delays});
+    const QCommandLineOption batch(
+        QStringLiteral("batch"),
+        QStringLiteral("Slots per batch of the backfill runs (import --backfill --batch N); "
+                       "0: the program's default."),
+        QStringLiteral("n"), QStringLiteral("0"));
+    parser.addOptions({bin, work, peer, quick, reps, noPg, only, generateOnly, delays, batch});
     parser.process(app);
 
     bench::HarnessOptions o;
@@ -52,6 +57,7 @@ int main(int argc, char** argv) {
     o.repetitions = std::max(1, parser.value(reps).toInt());
     o.postgres = !parser.isSet(noPg);
     o.generateOnly = parser.isSet(generateOnly);
+    o.backfillBatch = std::max(0, parser.value(batch).toInt());
     o.delaysMs.clear();
     if (parser.value(delays) != QStringLiteral("none"))
         for (const QString& d : parser.value(delays).split(QLatin1Char(','), Qt::SkipEmptyParts)) {

@@ -34,26 +34,43 @@ struct ProgressPrinter {
     }
 };
 
+// A batch is held in memory and sent whole: beyond this, nothing is gained and a slow link only
+// waits longer for the first reply.
+constexpr std::int32_t MaxBackfillBatch = 100000;
+
 } // namespace
 
 int ImportCommand::run(const QStringList& args) {
     bool test = false;
     bool backfill = false;
-    QString from, to, vars;
+    QString from, to, vars, batch;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--test"))
             test = true;
         else if (a == QLatin1String("--backfill"))
             backfill = true;
-        else if (a == QLatin1String("--from") || a == QLatin1String("--to") || a == QLatin1String("--vars")) {
+        else if (a == QLatin1String("--from") || a == QLatin1String("--to") || a == QLatin1String("--vars") ||
+                 a == QLatin1String("--batch")) {
             if (i + 1 >= args.size()) return badUsage(a + QStringLiteral(" needs a value"));
-            (a == QLatin1String("--from") ? from : a == QLatin1String("--to") ? to : vars) = args[++i];
+            (a == QLatin1String("--from")   ? from
+             : a == QLatin1String("--to")   ? to
+             : a == QLatin1String("--vars") ? vars
+                                            : batch) = args[++i];
         } else {
             return badUsage(QStringLiteral("unknown option for import: ") + a);
         }
     }
     if (from.isEmpty() != to.isEmpty()) return badUsage(QStringLiteral("--from and --to go together"));
+    std::int32_t batchSize = CommonImport::DefaultBackfillBatch;
+    if (!batch.isEmpty()) {
+        if (!backfill) return badUsage(QStringLiteral("--batch goes with --backfill"));
+        bool ok = false;
+        batchSize = batch.toInt(&ok);
+        if (!ok || batchSize < 1 || batchSize > MaxBackfillBatch)
+            return badUsage(QStringLiteral("--batch takes a whole number from 1 to ") +
+                            QString::number(MaxBackfillBatch) + QStringLiteral(": ") + batch);
+    }
     double start = 0, end = 0;
     if (!from.isEmpty() && !OleDate::parse(from, start)) return badUsage(notADate(from));
     if (!to.isEmpty() && !OleDate::parse(to, end)) return badUsage(notADate(to));
@@ -66,6 +83,7 @@ int ImportCommand::run(const QStringList& args) {
     ImportRequest request;
     request.test = test;
     request.backfill = backfill;
+    request.backfillBatch = batchSize;
     request.origin = ImportRequest::Origin::CommandLine;
     if (!serviceProtocol) {
         if (from.isEmpty()) {

@@ -12,10 +12,12 @@
 #include "CommonFiles/target/DataDDInt.h"
 #include "CommonFiles/target/DatatblInt.h"
 #include "CommonFiles/target/TargetConnection.h"
+#include "platform/ado/Batching.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Recordset.h"
 
 #include <exception>
+#include <unordered_set>
 
 using namespace ado;
 
@@ -404,4 +406,106 @@ bool CommonFacilityWriter::WriteToVeskDRAQainfo(const QString& varType, std::int
     (void)date;
     (void)additionalInfo;
     return false;
+}
+
+bool CommonFacilityWriter::WriteBatchToVeskDRAQ(const QString& varType, std::int32_t varId,
+                                                const std::vector<BatchSlot>& batch,
+                                                std::int32_t approvalLevel) {
+    batchOutcomes_.clear();
+    resetFlags();
+    if (!readyToWrite()) return false;
+    if (!BatchesInOneRoundTrip(*connection_)) {
+        // Gathering the calls would only add work where the engine takes them one at a time.
+        for (const BatchSlot& slot : batch) {
+            if (!WriteToVeskDRAQ(varType, varId, slot.date, slot.value, slot.text, approvalLevel)) {
+                batchOutcomes_.clear();
+                return false;
+            }
+            batchOutcomes_.push_back({PerfromedPhysicalWrite, PerfromedLogicalWrite,
+                                      ApprovalLevelDisabledWrite, LockDateDisabledWrite, StoredValueUnchanged,
+                                      PerfromedWriteDateStamp});
+        }
+        return true;
+    }
+    const bool daily = IsDailyHome(varType);
+    std::size_t begin = 0;
+    while (begin < batch.size()) {
+        // The batch' stored rows, as WriteToVeskDRAQ addresses them; a slot before the lock date
+        // is refused without a seek, so it needs none.
+        std::unordered_set<std::int64_t> addressed;
+        std::vector<double> seeks;
+        std::size_t end = begin;
+        for (; end < batch.size(); ++end) {
+            const double stamp = daily ? OleDate::datePart(batch[end].date)
+                                       : VarTypeFunctions::AlignToSlot(batch[end].date, varType);
+            if (!addressed.insert(OleDate::toMs(stamp)).second) break;
+            if (!isBefore(stamp, lockDate_)) seeks.push_back(stamp);
+        }
+        if (!writeBatchRun(varType, varId, batch, begin, end, seeks, approvalLevel)) {
+            batchOutcomes_.clear();
+            return false;
+        }
+        begin = end;
+    }
+    return true;
+}
+
+bool CommonFacilityWriter::writeBatchRun(const QString& varType, std::int32_t varId,
+                                         const std::vector<BatchSlot>& batch, std::size_t begin,
+                                         std::size_t end, const std::vector<double>& seeks,
+                                         std::int32_t approvalLevel) {
+    DatatblInt* day = nullptr;
+    DataDDInt* interval = nullptr;
+    // Whatever happens, no staged row or queued write outlives the run: a later per-slot write
+    // must reach the database.
+    struct Unstage {
+        DatatblInt*& day;
+        DataDDInt*& interval;
+        ~Unstage() {
+            if (day) day->DropStaged();
+            if (interval) interval->DropStaged();
+        }
+    } unstage{day, interval};
+    try {
+        if (IsDailyHome(varType)) {
+            day = &dailyTable();
+            if (!seeks.empty()) day->StageSeeks(seeks, varId);
+            if (!testMode_) day->DeferWrites();
+        } else {
+            interval = &intervalTable(VarTypeFunctions::IntervalsPerDay(varType));
+            if (!seeks.empty()) interval->StageSeeks(seeks, varId);
+            if (!testMode_) interval->DeferWrites();
+        }
+    } catch (const std::exception& e) {
+        AppLog().WriteLog(failureText(e), 0);
+        return false;
+    }
+    // The per-slot write takes every decision; its seek answers from the staged rows and its
+    // write joins the queue.
+    for (std::size_t i = begin; i < end; ++i) {
+        const BatchSlot& slot = batch[i];
+        if (!WriteToVeskDRAQ(varType, varId, slot.date, slot.value, slot.text, approvalLevel)) return false;
+        batchOutcomes_.push_back({PerfromedPhysicalWrite, PerfromedLogicalWrite, ApprovalLevelDisabledWrite,
+                                  LockDateDisabledWrite, StoredValueUnchanged, PerfromedWriteDateStamp});
+    }
+    try {
+        if (day) day->FlushWrites();
+        if (interval) interval->FlushWrites();
+    } catch (const std::exception& e) {
+        AppLog().WriteLog(failureText(e), 0);
+        return false;
+    }
+    return true;
+}
+
+void CommonFacilityWriter::LoadBatchOutcome(std::size_t index) {
+    resetFlags();
+    if (index >= batchOutcomes_.size()) return;
+    const SlotOutcome& o = batchOutcomes_[index];
+    PerfromedPhysicalWrite = o.physicalWrite;
+    PerfromedLogicalWrite = o.logicalWrite;
+    ApprovalLevelDisabledWrite = o.approvalDisabled;
+    LockDateDisabledWrite = o.lockDateDisabled;
+    StoredValueUnchanged = o.unchanged;
+    PerfromedWriteDateStamp = o.stamp;
 }

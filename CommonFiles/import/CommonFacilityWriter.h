@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 class DataDDInt;
 class DatatblInt;
@@ -73,6 +74,22 @@ public:
     // "select count(id) from approvalini" answers on the facility connection.
     bool ConnectionAlive();
 
+    // Many values of one variable in a backfill's transaction, in a few round trips: the stored
+    // rows of the slots are read in one batch, each slot is then decided exactly as
+    // WriteToVeskDRAQ decides it (lock date, approval level, test mode), and the writes go out in
+    // one batch. A slot whose stored row an earlier slot of the call writes starts a new batch, so
+    // its seek sees that write as it would one slot at a time. False as WriteToVeskDRAQ gives it,
+    // for the whole call: the caller rolls the transaction back. After a True, LoadBatchOutcome(i)
+    // puts slot i's result flags where WriteToVeskDRAQ leaves them.
+    struct BatchSlot {
+        double date = 0.0;
+        double value = 0.0;
+        QString text;
+    };
+    bool WriteBatchToVeskDRAQ(const QString& varType, std::int32_t varId, const std::vector<BatchSlot>& batch,
+                              std::int32_t approvalLevel);
+    void LoadBatchOutcome(std::size_t index);
+
     // One value of a variable. additionalInfo (target field id -> value) is handed to
     // WriteToVeskDRAQainfo after a successful write; the import passes none.
     bool WriteToVeskDRAQ(const QString& varType, std::int32_t varId, double date, double value,
@@ -131,4 +148,18 @@ private:
     bool testMode_ = false;
     bool inBatch_ = false;
     bool textFamily_ = false; // the value of the current write is its text
+
+    // One slot's result flags out of a batch write.
+    struct SlotOutcome {
+        bool physicalWrite = false;
+        bool logicalWrite = false;
+        bool approvalDisabled = false;
+        bool lockDateDisabled = false;
+        bool unchanged = false;
+        double stamp = 0.0;
+    };
+    bool writeBatchRun(const QString& varType, std::int32_t varId, const std::vector<BatchSlot>& batch,
+                       std::size_t begin, std::size_t end, const std::vector<double>& seeks,
+                       std::int32_t approvalLevel);
+    std::vector<SlotOutcome> batchOutcomes_;
 };

@@ -298,6 +298,8 @@ CommonImport::Walk CommonImport::WalkVariable(const std::shared_ptr<CommonTypeVa
     }
 
     const bool indirect = isTrue(settings().indirectType);
+    const bool batched = inBatch_ && options_.backfillBatch > 1;
+    queued_.clear();
     std::int32_t done = 0;
     while (!slotManager.Eof()) {
         ClearVectorUpperState(); // see CpuState.h: left dirty, it slows the whole slot
@@ -311,7 +313,8 @@ CommonImport::Walk CommonImport::WalkVariable(const std::shared_ptr<CommonTypeVa
             if (!ReadSlotValue(v.gVarType(), value, reader)) return Walk::Stopped;
             if (!value.isNull() && !value.isEmpty()) {
                 if (indirect) stamp = OleDate::addMinutes(stamp, gatherer_->CollectorTimeZoneOffset());
-                if (!WriteSlotValue(value, v, stamp)) return batchBroken_ ? Walk::TargetLost : Walk::Stopped;
+                if (!(batched ? QueueSlotValue(value, v, stamp) : WriteSlotValue(value, v, stamp)))
+                    return batchBroken_ ? Walk::TargetLost : Walk::Stopped;
             } else {
                 ++tally_.nulls;
             }
@@ -322,6 +325,7 @@ CommonImport::Walk CommonImport::WalkVariable(const std::shared_ptr<CommonTypeVa
         ++done;
         if (options_.progress) options_.progress({currentFacility_, v.gName(), done, n});
     }
+    if (batched && !FlushSlotBatch(v)) return Walk::TargetLost;
     return Walk::Done;
 }
 
@@ -492,30 +496,69 @@ bool CommonImport::ApplyScaleFactor(double& value, double factor) {
     return true;
 }
 
+bool CommonImport::SlotValueToWrite(const Variant& value, const CommonTypeVarRec& v, double& number,
+                                    QString& text) const {
+    if (VarTypeFunctions::IsTextParameter(v.gVarType())) {
+        number = 1;
+        text = value.toText();
+        return true;
+    }
+    number = value.toDouble();
+    // A product beyond the double range has no value to store: the slot is left alone.
+    if (!std::isfinite(number) || !ApplyScaleFactor(number, v.gScadaFactor())) return false;
+    if (v.gDecPlaces() != 9999) number = RoundTo(number, v.gDecPlaces());
+    text = num(number);
+    return true;
+}
+
+void CommonImport::LogAboutToWrite(const CommonTypeVarRec& v, double dateStamp, double number,
+                                   const QString& text) const {
+    if (AppLog().Verbosity() >= 9)
+        AppLog().WriteLog(QStringLiteral("About to write ") + v.gVarType() + QStringLiteral(" ") +
+                              QString::number(v.gID()) + QStringLiteral(" ") +
+                              OleDate::toGeneralDate(dateStamp) + QStringLiteral(" ") + num(number) +
+                              QStringLiteral(" ") + text + QStringLiteral(" ") +
+                              QString::number(v.gDataApproval()),
+                          9);
+}
+
+bool CommonImport::QueueSlotValue(const Variant& value, const CommonTypeVarRec& v, double dateStamp) {
+    double number = 0;
+    QString text;
+    if (!SlotValueToWrite(value, v, number, text)) return true;
+    LogAboutToWrite(v, dateStamp, number, text);
+    queued_.push_back({dateStamp, number, text});
+    if (std::int32_t(queued_.size()) < options_.backfillBatch) return true;
+    return FlushSlotBatch(v);
+}
+
+bool CommonImport::FlushSlotBatch(const CommonTypeVarRec& v) {
+    if (queued_.empty()) return true;
+    if (!writer_->WriteBatchToVeskDRAQ(v.gVarType(), v.gID(), queued_, v.gDataApproval())) {
+        // The transaction is lost with the call: the whole variable is redone instead.
+        queued_.clear();
+        batchBroken_ = true;
+        return false;
+    }
+    for (std::size_t i = 0; i < queued_.size(); ++i) {
+        writer_->LoadBatchOutcome(i);
+        RecordWriteOutcome(writer_->PerfromedWriteDateStamp, v, queued_[i].text,
+                           writer_->PerfromedLogicalWrite, writer_->PerfromedPhysicalWrite,
+                           writer_->ApprovalLevelDisabledWrite);
+    }
+    queued_.clear();
+    return true;
+}
+
 bool CommonImport::WriteSlotValue(const Variant& value, const CommonTypeVarRec& v, double dateStamp) {
     const std::int32_t attempts = targetRecovery_.attempts;
 
     double number = 0;
     QString text;
-    if (VarTypeFunctions::IsTextParameter(v.gVarType())) {
-        number = 1;
-        text = value.toText();
-    } else {
-        number = value.toDouble();
-        // A product beyond the double range has no value to store: the slot is left alone.
-        if (!std::isfinite(number) || !ApplyScaleFactor(number, v.gScadaFactor())) return true;
-        if (v.gDecPlaces() != 9999) number = RoundTo(number, v.gDecPlaces());
-        text = num(number);
-    }
+    if (!SlotValueToWrite(value, v, number, text)) return true;
 
     for (std::int32_t i = 1; i <= attempts; ++i) {
-        if (AppLog().Verbosity() >= 9)
-            AppLog().WriteLog(QStringLiteral("About to write ") + v.gVarType() + QStringLiteral(" ") +
-                                  QString::number(v.gID()) + QStringLiteral(" ") +
-                                  OleDate::toGeneralDate(dateStamp) + QStringLiteral(" ") + num(number) +
-                                  QStringLiteral(" ") + text + QStringLiteral(" ") +
-                                  QString::number(v.gDataApproval()),
-                              9);
+        LogAboutToWrite(v, dateStamp, number, text);
         if (!writer_->WriteToVeskDRAQ(v.gVarType(), v.gID(), dateStamp, number, text, v.gDataApproval())) {
             if (inBatch_) {
                 // The transaction is lost with the call: the whole variable is redone instead.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonFiles/foundation/Variant.h"
+#include "CommonFiles/import/CommonFacilityWriter.h"
 
 #include <QString>
 
@@ -37,6 +38,10 @@ public:
     };
     using ProgressHook = std::function<void(const Progress&)>;
 
+    // The backfill's slots per batch unless asked otherwise: past it a larger batch saves no
+    // measurable time, even over a slow link (README.md, Benchmarks).
+    static constexpr std::int32_t DefaultBackfillBatch = 500;
+
     // How one run goes beyond the settings: the caller's request.
     struct Options {
         // The backfill mode, for operators who load months of history at once: each variable's
@@ -48,6 +53,10 @@ public:
         // each slot once (a variable's outcome lines are logged when its transaction commits).
         // The service and the interactive window never ask for it.
         bool backfill = false;
+        // In the backfill mode, how many slots of a variable go to the target together: their
+        // stored rows are read in one round trip and their writes sent in one (1: one slot at a
+        // time, as the other modes write).
+        std::int32_t backfillBatch = DefaultBackfillBatch;
         ProgressHook progress; // empty: no progress reported
         // Where the run records its facilities and variables (RunJournal); none: nowhere. The
         // journal keeps its own failures to itself.
@@ -121,6 +130,15 @@ private:
     template <typename Attempt> bool WithSourceRecovery(CustomSource& reader, Attempt attempt);
     bool ReadSlotValue(const QString& varType, Variant& value, CustomSource& reader);
     bool WriteSlotValue(const Variant& value, const CommonTypeVarRec& variable, double dateStamp);
+    // The number and text a slot's value is written as; false when it has none to store.
+    bool SlotValueToWrite(const Variant& value, const CommonTypeVarRec& variable, double& number,
+                          QString& text) const;
+    void LogAboutToWrite(const CommonTypeVarRec& variable, double dateStamp, double number,
+                         const QString& text) const;
+    // The backfill's batching: a slot's value joins the variable's batch, and a full batch (or the
+    // last slots of the variable) goes to the writer; false when the target call failed.
+    bool QueueSlotValue(const Variant& value, const CommonTypeVarRec& variable, double dateStamp);
+    bool FlushSlotBatch(const CommonTypeVarRec& variable);
     static bool ApplyScaleFactor(double& value, double factor);
     void CountPhysicalRead() { ++stats_.physicalReads; }
     void RecordWriteOutcome(double dateStamp, const CommonTypeVarRec& variable, const QString& valueText,
@@ -159,4 +177,5 @@ private:
         int level = 0;
     };
     std::vector<PendingLine> pending_;
+    std::vector<CommonFacilityWriter::BatchSlot> queued_; // the backfill's batch being filled
 };

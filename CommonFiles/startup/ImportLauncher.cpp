@@ -295,7 +295,8 @@ void ImportLauncher::RunImport(CommonVarGatherer& gatherer, const ImportRequest&
                               "written to Vesk DRAQ."));
     bool ok = false;
     try {
-        CommonImport import(sourceReader_, {request.backfill, request.progress, journal.get()});
+        CommonImport import(sourceReader_,
+                            {request.backfill, request.backfillBatch, request.progress, journal.get()});
         AppAInfoNavigator().LoadMap();
         ok = import.StartImport(gatherer, testMode);
     } catch (const std::exception& e) {

@@ -21,6 +21,7 @@ class Connection;
 struct ImportRequest {
     bool test = false;     // read and check everything, write nothing into the target
     bool backfill = false; // each variable's slots in one target transaction (CommonImport::Options)
+    std::int32_t backfillBatch = CommonImport::DefaultBackfillBatch; // slots sent together by a backfill
     // A fixed range in place of the date dialog and the configured fixed range of an interactive
     // run; the service's run always takes its own range.
     struct Range {

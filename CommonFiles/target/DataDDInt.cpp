@@ -219,26 +219,99 @@ void DataDDInt::SeekComment(double slotStart, std::int32_t varId, QString& comme
     if (auditTimestamp) *auditTimestamp = dateOrZero(out(seekComment_, "audittimestamp"));
 }
 
-void DataDDInt::SeekData(double slotStart, std::int32_t varId, double& dateStamp, double& value,
-                         QString& text, QString* auditUser, double* auditTimestamp, std::int32_t* status,
-                         std::int32_t* forced) {
+void DataDDInt::setSeekInputs(double slotStart, std::int32_t varId) {
     set(seek_, "datestamp_1", Variant::fromDate(slotStart));
     set(seek_, "slotstarttime", Variant::fromDate(slotStart));
     set(seek_, "slotendtime", Variant::fromDate(slotEnd(slotStart)));
     set(seek_, "varid_2", varId);
-    seek_.Execute();
-    if (out(seek_, "varid_5").isNull()) {
+}
+
+DataDDInt::StoredRow DataDDInt::seekOutputs() {
+    StoredRow row;
+    if (out(seek_, "varid_5").isNull()) return row;
+    row.found = true;
+    row.value = out(seek_, "curvalue_3").toDouble();
+    row.dateStamp = out(seek_, "datestamp_out").toDate();
+    row.text = trimmedText(out(seek_, "textvalue_4"));
+    row.auditUser = trimmedText(out(seek_, "audituser"));
+    row.auditTimestamp = dateOrZero(out(seek_, "audittimestamp"));
+    row.status = out(seek_, "status").toInt32();
+    row.forced = out(seek_, "forced").toInt32();
+    return row;
+}
+
+void DataDDInt::SeekData(double slotStart, std::int32_t varId, double& dateStamp, double& value,
+                         QString& text, QString* auditUser, double* auditTimestamp, std::int32_t* status,
+                         std::int32_t* forced) {
+    StoredRow row;
+    const auto staged = varId == stagedVarId_ ? staged_.find(OleDate::toMs(slotStart)) : staged_.end();
+    if (staged != staged_.end()) {
+        row = std::move(staged->second);
+        staged_.erase(staged);
+    } else {
+        setSeekInputs(slotStart, varId);
+        seek_.Execute();
+        row = seekOutputs();
+    }
+    if (!row.found) {
         noMatch_ = true;
         return;
     }
     noMatch_ = false;
-    value = out(seek_, "curvalue_3").toDouble();
-    dateStamp = out(seek_, "datestamp_out").toDate();
-    text = trimmedText(out(seek_, "textvalue_4"));
-    if (auditUser) *auditUser = trimmedText(out(seek_, "audituser"));
-    if (auditTimestamp) *auditTimestamp = dateOrZero(out(seek_, "audittimestamp"));
-    if (status) *status = out(seek_, "status").toInt32();
-    if (forced) *forced = out(seek_, "forced").toInt32();
+    value = row.value;
+    dateStamp = row.dateStamp;
+    text = row.text;
+    if (auditUser) *auditUser = row.auditUser;
+    if (auditTimestamp) *auditTimestamp = row.auditTimestamp;
+    if (status) *status = row.status;
+    if (forced) *forced = row.forced;
+}
+
+std::vector<DataDDInt::StoredRow> DataDDInt::SeekDataBatch(const std::vector<double>& slotStarts,
+                                                           std::int32_t varId) {
+    seek_.ClearBatch();
+    for (double slotStart : slotStarts) {
+        setSeekInputs(slotStart, varId);
+        seek_.AddToBatch();
+    }
+    seek_.ExecuteBatch();
+    std::vector<StoredRow> rows;
+    rows.reserve(slotStarts.size());
+    while (seek_.NextBatchResult())
+        rows.push_back(seekOutputs());
+    seek_.ClearBatch();
+    return rows;
+}
+
+void DataDDInt::WriteDataBatch(const std::vector<SlotWrite>& writes) {
+    write_.ClearBatch();
+    for (const SlotWrite& w : writes) {
+        setWriteInputs(w);
+        write_.AddToBatch();
+    }
+    write_.ExecuteBatch();
+    write_.ClearBatch();
+}
+
+void DataDDInt::StageSeeks(const std::vector<double>& slotStarts, std::int32_t varId) {
+    staged_.clear();
+    stagedVarId_ = varId;
+    std::vector<StoredRow> rows = SeekDataBatch(slotStarts, varId);
+    for (size_t i = 0; i < rows.size() && i < slotStarts.size(); ++i)
+        staged_.insert_or_assign(OleDate::toMs(slotStarts[i]), std::move(rows[i]));
+}
+
+void DataDDInt::FlushWrites() {
+    deferWrites_ = false;
+    std::vector<SlotWrite> writes;
+    writes.swap(deferred_);
+    if (!writes.empty()) WriteDataBatch(writes);
+}
+
+void DataDDInt::DropStaged() {
+    staged_.clear();
+    deferred_.clear();
+    deferWrites_ = false;
 }
 
 void DataDDInt::DeleteData(double slotStart, std::int32_t varId) {
@@ -249,16 +322,25 @@ void DataDDInt::DeleteData(double slotStart, std::int32_t varId) {
     delete_.Execute();
 }
 
+void DataDDInt::setWriteInputs(const SlotWrite& w) {
+    set(write_, "date", Variant::fromDate(w.dateStamp));
+    set(write_, "varid", w.varId);
+    set(write_, "value", w.value);
+    set(write_, "textvalue", w.text);
+    set(write_, "audituser", GetWriteAsUser());
+    set(write_, "slotstarttime", Variant::fromDate(w.slotStart));
+    set(write_, "slotendtime", Variant::fromDate(slotEnd(w.slotStart)));
+    set(write_, "status", w.status);
+}
+
 void DataDDInt::WriteData(double slotStart, double dateStamp, std::int32_t varId, double value,
                           const QString& text, std::int32_t status) {
-    set(write_, "date", Variant::fromDate(dateStamp));
-    set(write_, "varid", varId);
-    set(write_, "value", value);
-    set(write_, "textvalue", text);
-    set(write_, "audituser", GetWriteAsUser());
-    set(write_, "slotstarttime", Variant::fromDate(slotStart));
-    set(write_, "slotendtime", Variant::fromDate(slotEnd(slotStart)));
-    set(write_, "status", status);
+    SlotWrite w{slotStart, dateStamp, varId, value, text, status};
+    if (deferWrites_) {
+        deferred_.push_back(std::move(w));
+        return;
+    }
+    setWriteInputs(w);
     write_.Execute();
 }
 

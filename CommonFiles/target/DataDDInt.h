@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 // The stored procedures of one interval table of a facility (DATADD4, H, 3, F, 5, 1): seek, write,
 // flag and delete slot values and their comments. The interval count picks the procedures'
@@ -41,6 +43,40 @@ public:
     void SetStatus(double dateTime, std::int32_t varId, std::int32_t status);
     void SetForced(double dateTime, std::int32_t varId, std::int32_t forced);
 
+    // What a seek of a slot found: found false (NoMatch) leaves the rest as it is.
+    struct StoredRow {
+        bool found = false;
+        double dateStamp = 0.0;
+        double value = 0.0;
+        QString text; // trimmed
+        QString auditUser;
+        double auditTimestamp = 0.0;
+        std::int32_t status = 0;
+        std::int32_t forced = 0;
+    };
+    // One write of WriteDataBatch, with WriteData's arguments.
+    struct SlotWrite {
+        double slotStart = 0.0;
+        double dateStamp = 0.0;
+        std::int32_t varId = 0;
+        double value = 0.0;
+        QString text;
+        std::int32_t status = 0;
+    };
+    // The seeks of many slots of one variable, and many writes, each sent as one batch of calls
+    // (one round trip where the engine allows it). A failure throws (see Command::ExecuteBatch).
+    std::vector<StoredRow> SeekDataBatch(const std::vector<double>& slotStarts, std::int32_t varId);
+    void WriteDataBatch(const std::vector<SlotWrite>& writes);
+
+    // Staging, for a caller whose per-slot code seeks and writes one slot at a time: StageSeeks
+    // reads the slots in one batch, and each later SeekData of one of them (once) answers from
+    // it without a call; after DeferWrites, WriteData queues the write, and FlushWrites sends the
+    // queue in one batch and stops deferring. DropStaged forgets both and stops deferring.
+    void StageSeeks(const std::vector<double>& slotStarts, std::int32_t varId);
+    void DeferWrites() { deferWrites_ = true; }
+    void FlushWrites();
+    void DropStaged();
+
     bool NoMatch() const { return noMatch_; }
     std::int32_t GetCurrentIntervalsInDay() const { return intervalsPerDay_; }
     std::int32_t GetMinutesPerInterval() const { return minutesPerInterval_; }
@@ -72,6 +108,14 @@ public:
 private:
     ado::Command prepare(const QString& name);
     double slotEnd(double slotStart) const;
+    void setSeekInputs(double slotStart, std::int32_t varId);
+    void setWriteInputs(const SlotWrite& w);
+    StoredRow seekOutputs();
+
+    std::unordered_map<std::int64_t, StoredRow> staged_; // by slot start in ms, of stagedVarId_
+    std::int32_t stagedVarId_ = 0;
+    bool deferWrites_ = false;
+    std::vector<SlotWrite> deferred_;
 
     ado::Connection cn_;
     std::int32_t intervalsPerDay_ = -1;

@@ -1,6 +1,7 @@
 #include "CommonFiles/target/DatatblInt.h"
 
 #include "CommonFiles/foundation/ActivityLog.h"
+#include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/target/TargetSupport.h"
 
@@ -64,28 +65,104 @@ void DatatblInt::Connect(const ado::Connection& cn) {
     add(setForced_, "forced", adInteger, adParamInput);
 }
 
+DatatblInt::StoredRow DatatblInt::seekOutputs() {
+    StoredRow row;
+    if (out(seek_, "varid_5").isNull()) return row;
+    row.found = true;
+    row.value = out(seek_, "curvalue_3").toDouble();
+    const Variant t = out(seek_, "textvalue_4");
+    row.text = t.isNull() ? QString() : TrimBlanks(t.toText());
+    row.auditUser = TrimBlanks(out(seek_, "audituser").toText());
+    const Variant stamp = out(seek_, "audittimestamp");
+    row.auditTimestamp = stamp.isNull() ? 0.0 : stamp.toDate();
+    row.forced = out(seek_, "forced").toInt32();
+    row.status = out(seek_, "status").toInt32();
+    return row;
+}
+
 void DatatblInt::SeekDateVarId(double date, std::int32_t varId, double& value, QString& text,
                                QString* auditUser, double* auditTimestamp, std::int32_t* forced,
                                std::int32_t* status) {
-    set(seek_, "datestamp_1", Variant::fromDate(date));
-    set(seek_, "varid_2", varId);
-    seek_.Execute();
+    StoredRow row;
+    const auto staged = varId == stagedVarId_ ? staged_.find(OleDate::toMs(date)) : staged_.end();
+    if (staged != staged_.end()) {
+        row = std::move(staged->second);
+        staged_.erase(staged);
+    } else {
+        set(seek_, "datestamp_1", Variant::fromDate(date));
+        set(seek_, "varid_2", varId);
+        seek_.Execute();
+        row = seekOutputs();
+    }
     if (forced) *forced = 0;
-    if (out(seek_, "varid_5").isNull()) {
+    if (!row.found) {
         noMatch_ = true;
         return;
     }
     noMatch_ = false;
-    value = out(seek_, "curvalue_3").toDouble();
-    const Variant t = out(seek_, "textvalue_4");
-    text = t.isNull() ? QString() : TrimBlanks(t.toText());
-    if (auditUser) *auditUser = TrimBlanks(out(seek_, "audituser").toText());
-    if (auditTimestamp) {
-        const Variant stamp = out(seek_, "audittimestamp");
-        *auditTimestamp = stamp.isNull() ? 0.0 : stamp.toDate();
+    value = row.value;
+    text = row.text;
+    if (auditUser) *auditUser = row.auditUser;
+    if (auditTimestamp) *auditTimestamp = row.auditTimestamp;
+    if (forced) *forced = row.forced;
+    if (status) *status = row.status;
+}
+
+std::vector<DatatblInt::StoredRow> DatatblInt::SeekBatch(const std::vector<double>& dates,
+                                                         std::int32_t varId) {
+    seek_.ClearBatch();
+    for (double date : dates) {
+        set(seek_, "datestamp_1", Variant::fromDate(date));
+        set(seek_, "varid_2", varId);
+        seek_.AddToBatch();
     }
-    if (forced) *forced = out(seek_, "forced").toInt32();
-    if (status) *status = out(seek_, "status").toInt32();
+    seek_.ExecuteBatch();
+    std::vector<StoredRow> rows;
+    rows.reserve(dates.size());
+    while (seek_.NextBatchResult())
+        rows.push_back(seekOutputs());
+    seek_.ClearBatch();
+    return rows;
+}
+
+void DatatblInt::setWriteInputs(const DayWrite& w) {
+    set(write_, "date", Variant::fromDate(w.date));
+    set(write_, "varid", w.varId);
+    set(write_, "value", w.value);
+    set(write_, "textvalue", w.text);
+    set(write_, "audituser", GetWriteAsUser());
+    set(write_, "status", w.status);
+}
+
+void DatatblInt::WriteDataBatch(const std::vector<DayWrite>& writes) {
+    write_.ClearBatch();
+    for (const DayWrite& w : writes) {
+        setWriteInputs(w);
+        write_.AddToBatch();
+    }
+    write_.ExecuteBatch();
+    write_.ClearBatch();
+}
+
+void DatatblInt::StageSeeks(const std::vector<double>& dates, std::int32_t varId) {
+    staged_.clear();
+    stagedVarId_ = varId;
+    std::vector<StoredRow> rows = SeekBatch(dates, varId);
+    for (size_t i = 0; i < rows.size() && i < dates.size(); ++i)
+        staged_.insert_or_assign(OleDate::toMs(dates[i]), std::move(rows[i]));
+}
+
+void DatatblInt::FlushWrites() {
+    deferWrites_ = false;
+    std::vector<DayWrite> writes;
+    writes.swap(deferred_);
+    if (!writes.empty()) WriteDataBatch(writes);
+}
+
+void DatatblInt::DropStaged() {
+    staged_.clear();
+    deferred_.clear();
+    deferWrites_ = false;
 }
 
 void DatatblInt::deletedtbl(double date, std::int32_t varId) {
@@ -97,12 +174,12 @@ void DatatblInt::deletedtbl(double date, std::int32_t varId) {
 
 void DatatblInt::WriteData(double date, std::int32_t varId, double value, const QString& text,
                            std::int32_t status) {
-    set(write_, "date", Variant::fromDate(date));
-    set(write_, "varid", varId);
-    set(write_, "value", value);
-    set(write_, "textvalue", text);
-    set(write_, "audituser", GetWriteAsUser());
-    set(write_, "status", status);
+    DayWrite w{date, varId, value, text, status};
+    if (deferWrites_) {
+        deferred_.push_back(std::move(w));
+        return;
+    }
+    setWriteInputs(w);
     write_.Execute();
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 // The stored procedures of a facility's daily table (DATATBL): seek, write, flag and delete the
 // value of a variable on a day (the facility writer passes midnight). A seek that finds nothing
@@ -25,10 +27,46 @@ public:
     void SetForced(double date, std::int32_t varId, std::int32_t forced);
     // Rewrites the day's row with a new status when one exists and its status differs.
     void SetStatus(double date, std::int32_t varId, std::int32_t status);
+    // What a seek of a day found: found false (NoMatch) leaves the rest as it is.
+    struct StoredRow {
+        bool found = false;
+        double value = 0.0;
+        QString text; // trimmed
+        QString auditUser;
+        double auditTimestamp = 0.0;
+        std::int32_t forced = 0;
+        std::int32_t status = 0;
+    };
+    // One write of WriteDataBatch, with WriteData's arguments.
+    struct DayWrite {
+        double date = 0.0;
+        std::int32_t varId = 0;
+        double value = 0.0;
+        QString text;
+        std::int32_t status = 0;
+    };
+    // The seeks of many days of one variable, and many writes, each sent as one batch of calls
+    // (one round trip where the engine allows it). A failure throws (see Command::ExecuteBatch).
+    std::vector<StoredRow> SeekBatch(const std::vector<double>& dates, std::int32_t varId);
+    void WriteDataBatch(const std::vector<DayWrite>& writes);
+    // Staging, as DataDDInt's: SeekDateVarId of a staged day answers from StageSeeks' batch (once);
+    // after DeferWrites, WriteData queues until FlushWrites.
+    void StageSeeks(const std::vector<double>& dates, std::int32_t varId);
+    void DeferWrites() { deferWrites_ = true; }
+    void FlushWrites();
+    void DropStaged();
+
     bool NoMatch() const { return noMatch_; }
 
 private:
     ado::Command prepare(const QString& name);
+    void setWriteInputs(const DayWrite& w);
+    StoredRow seekOutputs();
+
+    std::unordered_map<std::int64_t, StoredRow> staged_; // by date in ms, of stagedVarId_
+    std::int32_t stagedVarId_ = 0;
+    bool deferWrites_ = false;
+    std::vector<DayWrite> deferred_;
 
     ado::Connection cn_;
     bool noMatch_ = true;

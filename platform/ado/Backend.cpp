@@ -37,6 +37,17 @@ std::unique_ptr<RowStream> Backend::stream(const QString& sql, const std::vector
     return std::make_unique<BufferedStream>(execute(sql, params));
 }
 
+void Backend::callProcedureBatch(const QString& name, QList<Parameter>& params,
+                                 std::vector<std::vector<Variant>>& calls) {
+    for (std::vector<Variant>& call : calls) {
+        for (qsizetype i = 0; i < params.size(); ++i)
+            if (params[i].isInput()) params[i].setValue(call[size_t(i)]);
+        callProcedure(name, params);
+        for (qsizetype i = 0; i < params.size(); ++i)
+            if (params[i].isOutput()) call[size_t(i)] = params[i].valueRef();
+    }
+}
+
 ResultSet Backend::insertRow(const QString& table, const QStringList& columns,
                              const std::vector<BindValue>& values, const QString&) {
     QString sql = "INSERT INTO " + table;

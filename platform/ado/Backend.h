@@ -64,6 +64,14 @@ public:
     virtual std::unique_ptr<RowStream> stream(const QString& sql, const std::vector<BindValue>& params);
     // Runs a stored procedure; outputs are written into the output parameters.
     virtual void callProcedure(const QString& name, QList<Parameter>& params) = 0;
+    // Runs the procedure once per entry of calls, in order: calls[i] holds every parameter's value
+    // for call i (what an output parameter holds is not sent) and receives the outputs of that
+    // call in the places of the output parameters. params gives names, types and directions; its
+    // values are left as the last call set them. The first failing call throws. An engine that can
+    // send many calls in one round trip overrides this; the default
+    // makes one call at a time.
+    virtual void callProcedureBatch(const QString& name, QList<Parameter>& params,
+                                    std::vector<std::vector<Variant>>& calls);
 
     virtual void begin() = 0;
     virtual void commit() = 0;

@@ -1,5 +1,6 @@
 #include "platform/ado/Command.h"
 
+#include "platform/ado/Batching.h"
 #include "platform/ado/ConnectionData.h"
 
 namespace ado {
@@ -129,6 +130,52 @@ void Command::Execute(std::int64_t* recordsAffected) {
     });
 }
 
+void Command::AddToBatch() {
+    if (d_->batchRan) ClearBatch();
+    if (d_->type != adCmdStoredProc)
+        throw AdoError(LayerError::NotSupported, "Only a stored procedure call can be batched");
+    checkSizes(d_->params);
+    std::vector<Variant> call;
+    call.reserve(size_t(d_->params.size()));
+    for (const Parameter& p : std::as_const(d_->params))
+        call.push_back(p.isInput() ? p.valueRef() : Variant());
+    d_->batch.push_back(std::move(call));
+}
+
+int Command::BatchCount() const {
+    return d_->batchRan ? 0 : int(d_->batch.size());
+}
+
+void Command::ExecuteBatch() {
+    if (!d_->conn) throw AdoError(LayerError::ConnectionFailed, "The command has no active connection");
+    auto& conn = *d_->conn;
+    d_->batchNext = 0;
+    d_->batchRan = true;
+    if (d_->batch.empty()) return;
+    conn.guarded([&] {
+        conn.requireOpen();
+        // The hook sees every call, as it would one at a time: a test fails the n-th call
+        // whatever the batching.
+        for (size_t i = 0; i < d_->batch.size(); ++i)
+            conn.fault(CallInfo::Procedure, d_->text);
+        conn.backend->callProcedureBatch(d_->text.trimmed(), d_->params, d_->batch);
+    });
+}
+
+bool Command::NextBatchResult() {
+    if (!d_->batchRan || d_->batchNext >= d_->batch.size()) return false;
+    const std::vector<Variant>& call = d_->batch[d_->batchNext++];
+    for (qsizetype i = 0; i < d_->params.size(); ++i)
+        if (d_->params[i].isOutput()) d_->params[i].setValue(call[size_t(i)]);
+    return true;
+}
+
+void Command::ClearBatch() {
+    d_->batch.clear();
+    d_->batchNext = 0;
+    d_->batchRan = false;
+}
+
 Recordset Command::ExecuteQuery() {
     return query(false);
 }
@@ -156,6 +203,11 @@ Recordset Command::query(bool streamed) {
     else
         rs.d_->load(run([&] { return conn.backend->execute(d_->text, inputs(d_->params)); }));
     return rs;
+}
+
+bool BatchesInOneRoundTrip(const Connection& cn) {
+    return cn.State() == adStateOpen &&
+           cn.Property(QStringLiteral("DBMS Name")) == QLatin1String("PostgreSQL");
 }
 
 } // namespace ado

@@ -60,6 +60,20 @@ public:
     void Execute(std::int64_t* recordsAffected = nullptr);
     Recordset ExecuteQuery(); // text command with '?' placeholders bound in order
 
+    // Many calls of one stored procedure in as few round trips as the engine allows (PostgreSQL:
+    // one, in libpq's pipeline mode; other engines one call at a time, see README.md).
+    // AddToBatch records the parameters' current input values as one call (a text too long for
+    // its parameter is refused here); ExecuteBatch runs every recorded call in order and throws
+    // the first failure (on PostgreSQL a batch outside a transaction is one transaction: a failure
+    // leaves nothing of it; inside one, the transaction is aborted); NextBatchResult puts the outputs of
+    // each call in turn into the output parameters, false after the last. AddToBatch after
+    // ExecuteBatch starts a new batch; ClearBatch forgets it.
+    void AddToBatch();
+    int BatchCount() const;
+    void ExecuteBatch();
+    bool NextBatchResult();
+    void ClearBatch();
+
     struct Data;
 
 private:

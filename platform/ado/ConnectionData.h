@@ -99,6 +99,11 @@ struct Command::Data {
     QString text;
     int type = adCmdText;
     QList<Parameter> params;
+    // Calls recorded by AddToBatch, every parameter's value per call; after ExecuteBatch they hold
+    // the outputs too, handed out by NextBatchResult from batchNext on.
+    std::vector<std::vector<Variant>> batch;
+    size_t batchNext = 0;
+    bool batchRan = false;
 };
 
 } // namespace ado

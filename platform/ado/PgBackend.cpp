@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace ado {
 
@@ -260,16 +261,21 @@ void PgBackend::failConnection(const QString& context) {
                    "PostgreSQL: " + (context.isEmpty() ? QString() : context + ": ") + msg);
 }
 
-void PgBackend::failResult(PGresult* res) {
+AdoError PgBackend::resultError(const PGresult* res) const {
     const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
     QString msg = cleanMessage(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY));
     if (msg.isEmpty()) msg = cleanMessage(PQresultErrorMessage(res));
     if (msg.isEmpty() && conn_) msg = cleanMessage(PQerrorMessage(conn_));
-    const int number = sqlStateNumber(state);
     const QString stateText = state ? QString::fromLatin1(state) : QString();
+    return AdoError(sqlStateNumber(state),
+                    "PostgreSQL: " + (stateText.isEmpty() ? QString() : "[" + stateText + "] ") + msg);
+}
+
+void PgBackend::failResult(PGresult* res) {
+    AdoError error = resultError(res);
     PQclear(res);
     if (conn_ && PQstatus(conn_) == CONNECTION_BAD) close();
-    throw AdoError(number, "PostgreSQL: " + (stateText.isEmpty() ? QString() : "[" + stateText + "] ") + msg);
+    throw error;
 }
 
 void PgBackend::checkCommand(PGresult* res) {
@@ -289,23 +295,7 @@ void PgBackend::runSimple(const char* sql) {
 PGresult* PgBackend::run(const QString& key, const QByteArray& sql, Bound& bound) {
     if (!conn_) throw AdoError(LayerError::ConnectionFailed, "The connection is closed");
     bound.finish();
-    auto it = prepared_.find(key);
-    QByteArray name;
-    if (it == prepared_.end()) {
-        if (prepared_.size() >= 500) {
-            runSimple("DEALLOCATE ALL");
-            prepared_.clear();
-        }
-        name = "ado_" + QByteArray::number(++nextStatement_);
-        ++roundTrips_;
-        PGresult* res = PQprepare(conn_, name.constData(), sql.constData(), int(bound.types.size()),
-                                  reinterpret_cast<const Oid*>(bound.types.data()));
-        checkCommand(res);
-        PQclear(res);
-        prepared_.insert_or_assign(key, name);
-    } else {
-        name = it->second;
-    }
+    const QByteArray name = preparedName(key, sql, bound);
     ++roundTrips_;
     PGresult* res = PQexecPrepared(conn_, name.constData(), int(bound.size()), bound.pointers.data(),
                                    bound.lengths.data(), bound.formats.data(), 0);
@@ -407,21 +397,20 @@ ResultSet PgBackend::execute(const QString& sql, const std::vector<BindValue>& p
     return rs;
 }
 
-void PgBackend::callProcedure(const QString& name, QList<Parameter>& params) {
-    if (!conn_) throw AdoError(LayerError::ConnectionFailed, "The connection is closed");
-    Bound& bound = callBound_;
+QByteArray PgBackend::bindCall(const QString& name, const QList<Parameter>& params,
+                               const std::vector<Variant>* values, Bound& bound, QString& key) {
     bound.clear();
     bound.reserve(size_t(params.size()));
     // The cache key is the name and one letter per input type; the SQL text is only built when
     // the key is new.
-    QString& key = callKey_;
     key.resize(0);
     key += name;
     key += QChar(0x1f);
     int n = 0;
-    for (const Parameter& p : std::as_const(params)) {
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        const Parameter& p = params[i];
         if (!p.isInput()) continue;
-        const Variant v = toParameterType(p.valueRef(), p.Type());
+        const Variant v = toParameterType(values ? (*values)[size_t(i)] : p.valueRef(), p.Type());
         const bool null = v.isNull();
         char buf[40];
         int len = 0;
@@ -463,27 +452,109 @@ void PgBackend::callProcedure(const QString& name, QList<Parameter>& params) {
             sql += (i ? ",$" : "$") + QByteArray::number(i + 1);
         sql += ")";
     }
-    PGresult* res = run(key, sql, bound);
+    return sql;
+}
+
+namespace {
+
+// An output parameter's value from the row a procedure call returned: Null without a row or a
+// column of its name.
+Variant outputValue(const PGresult* res, const Parameter& p) {
+    if (PQntuples(res) < 1) return Variant::null();
     const int nf = PQnfields(res);
-    const bool haveRow = PQntuples(res) > 0;
-    for (Parameter& p : params) {
-        if (!p.isOutput()) continue;
-        Variant out = Variant::null();
-        if (haveRow) {
-            const QString& wanted = p.lowerName();
-            for (int i = 0; i < nf; ++i) {
-                if (sameName(wanted, PQfname(res, i))) {
-                    if (!PQgetisnull(res, 0, i))
-                        out = toParameterType(
-                            readValue(PQgetvalue(res, 0, i), PQgetlength(res, 0, i), PQftype(res, i)),
-                            p.Type());
-                    break;
-                }
-            }
-        }
-        p.setValue(std::move(out));
+    const QString& wanted = p.lowerName();
+    for (int i = 0; i < nf; ++i) {
+        if (!sameName(wanted, PQfname(res, i))) continue;
+        if (PQgetisnull(res, 0, i)) return Variant::null();
+        return toParameterType(readValue(PQgetvalue(res, 0, i), PQgetlength(res, 0, i), PQftype(res, i)),
+                               p.Type());
     }
+    return Variant::null();
+}
+
+} // namespace
+
+void PgBackend::callProcedure(const QString& name, QList<Parameter>& params) {
+    if (!conn_) throw AdoError(LayerError::ConnectionFailed, "The connection is closed");
+    const QByteArray sql = bindCall(name, params, nullptr, callBound_, callKey_);
+    PGresult* res = run(callKey_, sql, callBound_);
+    for (Parameter& p : params)
+        if (p.isOutput()) p.setValue(outputValue(res, p));
     PQclear(res);
+}
+
+QByteArray PgBackend::preparedName(const QString& key, const QByteArray& sql, const Bound& bound) {
+    auto it = prepared_.find(key);
+    if (it != prepared_.end()) return it->second;
+    if (prepared_.size() >= 500) {
+        runSimple("DEALLOCATE ALL");
+        prepared_.clear();
+    }
+    const QByteArray name = "ado_" + QByteArray::number(++nextStatement_);
+    ++roundTrips_;
+    PGresult* res = PQprepare(conn_, name.constData(), sql.constData(), int(bound.types.size()),
+                              reinterpret_cast<const Oid*>(bound.types.data()));
+    checkCommand(res);
+    PQclear(res);
+    prepared_.insert_or_assign(key, name);
+    return name;
+}
+
+void PgBackend::callProcedureBatch(const QString& name, QList<Parameter>& params,
+                                   std::vector<std::vector<Variant>>& calls) {
+    if (!conn_) throw AdoError(LayerError::ConnectionFailed, "The connection is closed");
+    if (calls.empty()) return;
+    // Every call binds before anything is sent: a value the server cannot take stops the batch
+    // before its first call, not in the middle of it.
+    std::vector<Bound> bounds(calls.size());
+    QString key;
+    QByteArray sql;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        sql = bindCall(name, params, &calls[i], bounds[i], key);
+        bounds[i].finish();
+    }
+    // Prepared outside the pipeline, once per connection like every other statement.
+    const QByteArray statement = preparedName(key, sql, bounds[0]);
+
+    // The calls go out together and their results come back together: one round trip for the
+    // whole batch. A failing call aborts the ones after it (the server skips them up to the
+    // sync point); the first failure is the one reported.
+    if (PQenterPipelineMode(conn_) != 1) failConnection(QStringLiteral("cannot send a batch of calls"));
+    ++roundTrips_;
+    for (const Bound& b : bounds)
+        if (PQsendQueryPrepared(conn_, statement.constData(), int(b.size()), b.pointers.data(),
+                                b.lengths.data(), b.formats.data(), 0) != 1)
+            failConnection(QStringLiteral("sending a batch of calls"));
+    if (PQpipelineSync(conn_) != 1) failConnection(QStringLiteral("sending a batch of calls"));
+
+    std::optional<AdoError> first;
+    size_t next = 0;
+    for (;;) {
+        PGresult* res = PQgetResult(conn_);
+        if (!res) {
+            // The end of one call's results; a lost server ends them all.
+            if (PQstatus(conn_) == CONNECTION_BAD)
+                failConnection(QStringLiteral("reading a batch of results"));
+            continue;
+        }
+        const ExecStatusType st = PQresultStatus(res);
+        if (st == PGRES_PIPELINE_SYNC) {
+            PQclear(res);
+            break;
+        }
+        if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) {
+            if (next < calls.size())
+                for (qsizetype i = 0; i < params.size(); ++i)
+                    if (params[i].isOutput()) calls[next][size_t(i)] = outputValue(res, params[i]);
+        } else if (st != PGRES_PIPELINE_ABORTED && !first) {
+            first = resultError(res);
+        }
+        PQclear(res);
+        ++next;
+        if (PQstatus(conn_) == CONNECTION_BAD) failConnection(QStringLiteral("reading a batch of results"));
+    }
+    if (PQexitPipelineMode(conn_) != 1) failConnection(QStringLiteral("ending a batch of calls"));
+    if (first) throw *first;
 }
 
 void PgBackend::begin() {

@@ -27,6 +27,9 @@ public:
 
     ResultSet execute(const QString& sql, const std::vector<BindValue>& params) override;
     void callProcedure(const QString& name, QList<Parameter>& params) override;
+    // In libpq's pipeline mode: every call sent, then every result read, one round trip.
+    void callProcedureBatch(const QString& name, QList<Parameter>& params,
+                            std::vector<std::vector<Variant>>& calls) override;
 
     void begin() override;
     void commit() override;
@@ -59,6 +62,14 @@ private:
 
     [[noreturn]] void failConnection(const QString& context);
     [[noreturn]] void failResult(pg_result* res);
+    AdoError resultError(const pg_result* res) const;
+    // The inputs of a procedure call (values: one per parameter, else the parameters' own) bound
+    // into bound, and the call's cache key into key; gives the statement text when the key has
+    // not been prepared yet, else nothing.
+    QByteArray bindCall(const QString& name, const QList<Parameter>& params,
+                        const std::vector<Variant>* values, Bound& bound, QString& key);
+    // The prepared statement of key, prepared from sql when it is new.
+    QByteArray preparedName(const QString& key, const QByteArray& sql, const Bound& bound);
     void checkCommand(pg_result* res);
     pg_result* run(const QString& key, const QByteArray& sql, Bound& bound);
     void runSimple(const char* sql);

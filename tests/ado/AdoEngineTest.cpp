@@ -638,6 +638,183 @@ TEST_P(AdoEngineTest, FaultHookSeesEveryCallAndCanFailOne) {
     cn_.Execute("SELECT 'FAILME'"); // the hook is gone
 }
 
+// ---- batches of procedure calls ------------------------------------------------------------------
+
+// The commands of a batch: the same parameters as seek() and write(), values set per call.
+Command batchCommand(const Connection& cn, const char* name) {
+    Command c;
+    c.setActiveConnection(cn);
+    c.setCommandText(name);
+    c.setCommandType(adCmdStoredProc);
+    if (QLatin1String(name) == QLatin1String("WRITEDDH")) {
+        for (const char* n : {"date"})
+            c.appendParameter(c.CreateParameter(n, adDate, adParamInput));
+        c.appendParameter(c.CreateParameter("varid", adInteger, adParamInput));
+        c.appendParameter(c.CreateParameter("value", adDouble, adParamInput));
+        c.appendParameter(c.CreateParameter("textvalue", adVarWChar, adParamInput, 255));
+        c.appendParameter(c.CreateParameter("audituser", adVarChar, adParamInput, 50));
+        c.appendParameter(c.CreateParameter("slotstarttime", adDate, adParamInput));
+        c.appendParameter(c.CreateParameter("slotendtime", adDate, adParamInput));
+        c.appendParameter(c.CreateParameter("status", adInteger, adParamInput));
+    } else {
+        c.appendParameter(c.CreateParameter("datestamp_1", adDate, adParamInput));
+        c.appendParameter(c.CreateParameter("varid_2", adInteger, adParamInput));
+        c.appendParameter(c.CreateParameter("curvalue_3", adDouble, adParamOutput));
+        c.appendParameter(c.CreateParameter("textvalue_4", adVarWChar, adParamOutput, 255));
+        c.appendParameter(c.CreateParameter("varid_5", adInteger, adParamOutput));
+        c.appendParameter(c.CreateParameter("audituser", adVarChar, adParamOutput, 50));
+        c.appendParameter(c.CreateParameter("audittimestamp", adDate, adParamOutput));
+        c.appendParameter(c.CreateParameter("datestamp_out", adDate, adParamOutput));
+        c.appendParameter(c.CreateParameter("slotstarttime", adDate, adParamInput));
+        c.appendParameter(c.CreateParameter("slotendtime", adDate, adParamInput));
+        c.appendParameter(c.CreateParameter("status", adInteger, adParamOutput));
+        c.appendParameter(c.CreateParameter("forced", adInteger, adParamOutput));
+    }
+    return c;
+}
+
+void addWrite(Command& c, double slot, int varid, const Variant& value, const Variant& text,
+              const Variant& status) {
+    c.Parameters("date").setValue(Variant::fromDate(slot));
+    c.Parameters("varid").setValue(varid);
+    c.Parameters("value").setValue(value);
+    c.Parameters("textvalue").setValue(text);
+    c.Parameters("audituser").setValue("QTXDBA");
+    c.Parameters("slotstarttime").setValue(Variant::fromDate(slot));
+    c.Parameters("slotendtime").setValue(Variant::fromDate(OleDate::addMinutes(slot, 60)));
+    c.Parameters("status").setValue(status);
+    c.AddToBatch();
+}
+
+void addSeek(Command& c, double slot, int varid) {
+    c.Parameters("datestamp_1").setValue(Variant::fromDate(slot));
+    c.Parameters("varid_2").setValue(varid);
+    c.Parameters("slotstarttime").setValue(Variant::fromDate(slot));
+    c.Parameters("slotendtime").setValue(Variant::fromDate(OleDate::addMinutes(slot, 60)));
+    c.AddToBatch();
+}
+
+// A batch hands back each call's outputs in the order of the calls, a call that finds nothing
+// included; on PostgreSQL the whole batch is one round trip, elsewhere one per call.
+TEST_P(AdoEngineTest, BatchOfCallsHandsBackEachCallsOutputsInTurn) {
+    if (!engineHasProcedures(GetParam())) GTEST_SKIP() << "the SQLite ODBC driver serves plain SQL only";
+    const double slot = OleDate::fromParts(2024, 5, 6, 10, 0, 0);
+    const double next = OleDate::addMinutes(slot, 60);
+    Command writes = batchCommand(cn_, "WRITEDDH");
+    Command seeks = batchCommand(cn_, "SEEKFDDH");
+    // Prepared once beforehand, as a connection's first call of a procedure is.
+    addWrite(writes, slot, 1, 0.5, "warm", 0);
+    writes.ExecuteBatch();
+    addSeek(seeks, slot, 1);
+    seeks.ExecuteBatch();
+
+    addWrite(writes, slot, 7, 1.5, "a", 1);
+    addWrite(writes, next, 7, Variant::null(), Variant::null(), 2);
+    addWrite(writes, slot, 8, -3.25, "  b  ", 3);
+    EXPECT_EQ(writes.BatchCount(), 3);
+    auto before = cn_.RoundTrips();
+    writes.ExecuteBatch();
+    const auto writeTrips = cn_.RoundTrips() - before;
+    EXPECT_FALSE(writes.NextBatchResult() && writes.NextBatchResult() && writes.NextBatchResult() &&
+                 writes.NextBatchResult()); // three results, none beyond
+
+    struct Expected {
+        double slot;
+        int varid;
+        Variant value, text, status;
+    };
+    const Expected expected[] = {
+        {slot, 8, -3.25, "  b  ", 3},
+        {OleDate::addMinutes(next, 60), 7, Variant::null(), Variant::null(), Variant::null()}, // nothing
+        {next, 7, Variant::null(), Variant::null(), 2},
+        {slot, 7, 1.5, "a", 1},
+    };
+    for (const Expected& e : expected)
+        addSeek(seeks, e.slot, e.varid);
+    before = cn_.RoundTrips();
+    seeks.ExecuteBatch();
+    const auto seekTrips = cn_.RoundTrips() - before;
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.varid);
+        ASSERT_TRUE(seeks.NextBatchResult());
+        const bool found = !e.status.isNull();
+        EXPECT_EQ(seeks.Parameters("varid_5").Value(), found ? Variant(e.varid) : Variant::null());
+        EXPECT_EQ(seeks.Parameters("curvalue_3").Value(), e.value);
+        EXPECT_EQ(seeks.Parameters("textvalue_4").Value(), e.text);
+        EXPECT_EQ(seeks.Parameters("status").Value(), e.status);
+        if (found) {
+            EXPECT_EQ(seeks.Parameters("datestamp_out").Value(), Variant::fromDate(e.slot));
+        }
+    }
+    EXPECT_FALSE(seeks.NextBatchResult());
+
+    if (GetParam() == AdoEngine::Postgres) {
+        EXPECT_EQ(writeTrips, 1u);
+        EXPECT_EQ(seekTrips, 1u);
+    } else if (GetParam() != AdoEngine::Sqlite) {
+        EXPECT_EQ(writeTrips, 3u);
+        EXPECT_EQ(seekTrips, 4u);
+    }
+    // An empty batch sends nothing.
+    before = cn_.RoundTrips();
+    seeks.ClearBatch();
+    seeks.ExecuteBatch();
+    EXPECT_FALSE(seeks.NextBatchResult());
+    EXPECT_EQ(cn_.RoundTrips(), before);
+}
+
+// A call the server refuses in the middle of a batch: outside a transaction the batch is one on
+// PostgreSQL, so nothing of it stays; the error is the refused call's, and the connection goes on
+// serving single calls and batches.
+TEST_P(AdoEngineTest, RefusedCallInABatchStopsItAndKeepsTheConnection) {
+    if (GetParam() != AdoEngine::Postgres)
+        GTEST_SKIP() << "a status beyond 32 bits is refused by the server only";
+    const double slot = OleDate::fromParts(2024, 5, 6, 10, 0, 0);
+    Command writes = batchCommand(cn_, "WRITEDDH");
+    addWrite(writes, slot, 1, 1.0, "first", 0);
+    addWrite(writes, slot, 2, 2.0, "refused", Variant(std::int64_t(5000000000LL)));
+    addWrite(writes, slot, 3, 3.0, "after", 0);
+    try {
+        writes.ExecuteBatch();
+        ADD_FAILURE() << "no error";
+    } catch (const AdoError& e) {
+        EXPECT_TRUE(e.description().contains("22003")) << e.description().toStdString();
+    }
+    EXPECT_EQ(cn_.State(), adStateOpen);
+    EXPECT_TRUE(seek(slot, 1).Parameters("varid_5").Value().isNull());
+    EXPECT_TRUE(seek(slot, 2).Parameters("varid_5").Value().isNull());
+    EXPECT_TRUE(seek(slot, 3).Parameters("varid_5").Value().isNull());
+    // The next batch on the same command runs whole.
+    addWrite(writes, slot, 3, 3.0, "after", 0);
+    writes.ExecuteBatch();
+    EXPECT_EQ(seek(slot, 3).Parameters("curvalue_3").Value(), Variant(3.0));
+}
+
+// A server lost while a batch is under way: the batch fails as a lost connection, which the
+// connection then reports closed, and a new Open serves batches again.
+TEST_P(AdoEngineTest, ServerLostDuringABatchClosesTheConnection) {
+    if (GetParam() != AdoEngine::Postgres) GTEST_SKIP() << "the session is ended from the server's side";
+    const double slot = OleDate::fromParts(2024, 5, 6, 10, 0, 0);
+    Command writes = batchCommand(cn_, "WRITEDDH");
+    addWrite(writes, slot, 1, 1.0, "x", 0);
+    writes.ExecuteBatch();
+    const int pid = cn_.Execute("SELECT pg_backend_pid()").Fields(0).toInt32();
+    {
+        Connection killer;
+        killer.setConnectionString(db_->connectionString());
+        killer.Open();
+        killer.Execute(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    }
+    for (int i = 0; i < 50; ++i)
+        addWrite(writes, OleDate::addMinutes(slot, 60.0 * i), 2, double(i), "y", 0);
+    EXPECT_THROW(writes.ExecuteBatch(), AdoError);
+    EXPECT_EQ(cn_.State(), adStateClosed);
+    cn_.Open();
+    addWrite(writes, slot, 2, 9.0, "z", 0);
+    writes.ExecuteBatch();
+    EXPECT_EQ(seek(slot, 2).Parameters("curvalue_3").Value(), Variant(9.0));
+}
+
 TEST_P(AdoEngineTest, DataSourcePropertyAndClosedState) {
     // ODBC strings that name their database as Database= or DBQ= have no Data Source (Server= is
     // one).

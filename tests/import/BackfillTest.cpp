@@ -7,6 +7,7 @@
 #include "CommonFiles/import/CommonImport.h"
 #include "CommonFiles/startup/ImportLauncher.h"
 #include "custom/CustomSource.h"
+#include "fixtures/RawDatabase.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/FaultHook.h"
 #include "tests/support/PgCluster.h"
@@ -92,7 +93,11 @@ QStringList WithCounter(QStringList counters, const QString& label, int value) {
 // open. Hourly and daily variables.
 class BackfillTest : public ImportRunFixture {
 protected:
-    CommonImport::ProgressHook progress_; // handed to every run
+    CommonImport::ProgressHook progress_;                     // handed to every run
+    std::int32_t batch_ = CommonImport::DefaultBackfillBatch; // slots per batch of a backfill run
+    // PLANT2 also has a variable whose readings fill one slot only (built by Build when set).
+    bool oneSlotVariable_ = false;
+
 public:
     void SetUp() override {
         ImportRunFixture::SetUp();
@@ -139,6 +144,13 @@ public:
         }
         source().addReadings(Table, 1, 101, hour);
         source().addReadings(Table, 1, 102, constant);
+        if (oneSlotVariable_) {
+            target().addVariable(Plant2, Var(202, "One hour", Hourly, "KQ:1:104"));
+            std::vector<fixtures::Reading> oneHour;
+            for (int m = 0; m < 60; ++m)
+                oneHour.push_back({OleDate::addMinutes(Date(2024, 3, 1, 12), m), 7.5, false});
+            source().addReadings(Table, 1, 104, oneHour);
+        }
         PointConfigurationAt(Site);
     }
 
@@ -151,6 +163,7 @@ public:
         ImportRequest request;
         request.test = test;
         request.backfill = backfill;
+        request.backfillBatch = batch_;
         request.progress = progress_;
         Imports().ImportAll(request);
         RunResult r;
@@ -312,6 +325,68 @@ TEST_P(BackfillTest, ServerRestartInsideAVariableIsRedoneWholeOnPostgres) {
               Counter(normal.counters, "# of Logical Write Transactions   : "));
     EXPECT_EQ(Counter(backfill.counters, "# of Physical Write Transactions  : "),
               Counter(normal.counters, "# of Physical Write Transactions  : "));
+}
+
+// The batch boundaries: whatever the batch size, the backfill stores the rows, logs the lines and
+// counts what the per-slot import does. PLANT1's hourly variables hand the writer 42 slots each
+// (one of 102's is the approved row, refused inside its batch), its daily one 2 (the first refused
+// by the lock date inside the batch), PLANT2's hourly one 48 and its one-hour variable 1.
+TEST_P(BackfillTest, EveryBatchSizeWritesWhatThePerSlotImportWrites) {
+    oneSlotVariable_ = true;
+    Build();
+    const RunResult normal = Reference();
+    ASSERT_EQ(normal.outcome, ImportOutcome::Succeeded);
+    ASSERT_EQ(Counter(normal.counters, "# of Skipped Write Transactions   : "), 2);
+    struct Case {
+        const char* name;
+        std::int32_t batch;
+    };
+    for (const Case& c :
+         {Case{"one slot at a time", 1}, Case{"two slots", 2}, Case{"one batch and one slot of 42", 41},
+          Case{"exactly one batch of 42", 42}, Case{"one batch and a part", 43},
+          Case{"the default", CommonImport::DefaultBackfillBatch}}) {
+        SCOPED_TRACE(c.name);
+        batch_ = c.batch;
+        const RunResult backfill = Run(true);
+        EXPECT_EQ(backfill.outcome, ImportOutcome::Succeeded);
+        EXPECT_EQ(backfill.rows, normal.rows);
+        EXPECT_EQ(backfill.outcomes, normal.outcomes);
+        EXPECT_EQ(backfill.counters, normal.counters);
+        Build();
+    }
+}
+
+// The server ends the facility's session after a batch's seeks and before its writes (on
+// PostgreSQL for real; on SQLite the layer fails the first write as a lost connection would): the
+// variable is rolled back and written again whole, each slot counted once.
+TEST_P(BackfillTest, ConnectionLostBetweenTheSeeksAndTheWritesOfABatchRedoesTheVariable) {
+    const RunResult normal = Reference();
+    bool lost = false;
+    int seeksBefore = 0;
+    int seeks = 0;
+    ado::setFaultHook([&](const ado::CallInfo& call) {
+        if (call.catalog.compare(Plant1, Qt::CaseInsensitive) != 0) return;
+        if (call.text == QLatin1String("SEEKFDDH")) ++seeks;
+        if (lost || call.text != QLatin1String("WRITEDDH") || seeks <= 42) return;
+        // Inside the second hourly variable: its seeks have been answered, its writes not sent.
+        lost = true;
+        seeksBefore = seeks;
+        if (!onPostgres()) throw ado::AdoError(-1, QStringLiteral("simulated lost connection"));
+        fixtures::RawDatabase::openPostgres(host(), QStringLiteral("postgres"))
+            ->exec(
+                QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '") +
+                Plant1.toLower() + QStringLiteral("' AND pid <> pg_backend_pid()"));
+    });
+    const RunResult backfill = Run(true);
+    ado::setFaultHook({});
+    ASSERT_TRUE(lost);
+    // On PostgreSQL every seek of the variable was sent before its first write; SQLite takes its
+    // calls one at a time in-process, so there the writer does not gather them.
+    EXPECT_EQ(seeksBefore, onPostgres() ? 42 + 42 : 42 + 1);
+    EXPECT_EQ(backfill.outcome, ImportOutcome::Succeeded);
+    EXPECT_EQ(backfill.rows, normal.rows);
+    EXPECT_EQ(backfill.outcomes, normal.outcomes);
+    EXPECT_EQ(backfill.counters, WithCounter(normal.counters, "# of Target Connection Failures   : ", 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BackfillTest,

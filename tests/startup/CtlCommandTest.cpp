@@ -3,6 +3,7 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "fixtures/DatabaseHost.h"
 #include "fixtures/DemoData.h"
+#include "fixtures/RawDatabase.h"
 #include "fixtures/TargetDatabase.h"
 #include "tests/service/FakeSystemctl.h"
 #include "tests/startup/DatabaseDump.h"
@@ -17,11 +18,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QThread>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -489,14 +494,98 @@ TEST_P(CtlEngineTest, BackfillCommandWritesTheRowsOfTheNormalImport) {
     ASSERT_EQ(normal.code, 0) << normal.out.toStdString();
     const QStringList normalRows = DumpEveryDatabase(host_, leaveOut);
     ASSERT_NE(normalRows, pristine);
+    EXPECT_GT(normal.out.count(" : Wrote "), 100);
+
+    // The demo's lock date and approved row fall inside the batches of every size.
+    for (const QStringList& batch :
+         {QStringList{}, QStringList{"--batch", "1"}, QStringList{"--batch", "7"}}) {
+        SCOPED_TRACE(batch.join(' ').toStdString());
+        CreateDemo(end);
+        ASSERT_EQ(DumpEveryDatabase(host_, leaveOut), pristine);
+        const Result backfill = Import(QStringList{"--backfill"} + batch + range);
+        ASSERT_EQ(backfill.code, 0) << backfill.out.toStdString();
+        EXPECT_EQ(DumpEveryDatabase(host_, leaveOut), normalRows);
+        EXPECT_EQ(backfill.out.count(" : Wrote "), normal.out.count(" : Wrote "));
+        EXPECT_EQ(backfill.out.count("disallowed interface to write record"),
+                  normal.out.count("disallowed interface to write record"));
+    }
+}
+
+TEST_P(CtlEngineTest, BatchSizeIsAWholeNumberForTheBackfillOnly) {
+    CreateDemo(OleDate::fromParts(2024, 3, 3));
+    for (const QStringList& args :
+         {QStringList{"--backfill", "--batch", "0"}, QStringList{"--backfill", "--batch", "x"},
+          QStringList{"--backfill", "--batch", "100001"}, QStringList{"--batch", "10"},
+          QStringList{"--backfill", "--batch"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Result r = Import(args);
+        EXPECT_EQ(r.code, 2) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("--batch")) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(" : Wrote ")) << r.out.toStdString();
+    }
+}
+
+// The program killed while a variable's batches are being written (the server shows its
+// transaction holding a write lock on a data table): nothing of that variable is stored, the
+// variables before it are whole, and a new backfill completes the rows of the normal import.
+TEST_P(CtlEngineTest, KilledBackfillKeepsNothingOfTheVariableItWasWriting) {
+    if (GetParam() != fixtures::Engine::PostgreSQL)
+        GTEST_SKIP() << "the moment to kill is read from the server's locks";
+    const double end = OleDate::fromParts(2024, 3, 3);
+    const QStringList range{"--from", "2024-03-02 00:00", "--to", "2024-03-03 00:00"};
+    const QStringList leaveOut{"AUDITTIMESTAMP"};
+    const fixtures::DemoSummary s = CreateDemo(end);
+    // Rows per facility, table and variable.
+    const auto counts = [&] {
+        auto target = fixtures::TargetDatabase::attach(host_);
+        QMap<QString, int> out;
+        for (const QString& f : s.facilities)
+            for (const char* table :
+                 {"datatbl", "dataddh", "dataddf", "datadd4", "datadd3", "datadd5", "datadd1"})
+                for (const auto& r : target.query(
+                         f, QStringLiteral("select varid, count(*) from %1 group by varid").arg(table)))
+                    out[f + "." + table + "." + r[0].toText()] = r[1].toInt32();
+        return out;
+    };
+    const QMap<QString, int> pristine = counts();
+    ASSERT_EQ(Import(range).code, 0);
+    const QMap<QString, int> normal = counts();
+    const QStringList normalRows = DumpEveryDatabase(host_, leaveOut);
 
     CreateDemo(end);
-    ASSERT_EQ(DumpEveryDatabase(host_, leaveOut), pristine);
-    const Result backfill = Import(QStringList{"--backfill"} + range);
-    ASSERT_EQ(backfill.code, 0) << backfill.out.toStdString();
+    ChildProcess child;
+    ASSERT_TRUE(
+        child.start(ChildProcess::builtProgram(QStringLiteral("k48213ctl")),
+                    QStringList{"--home", home_.path(), "import", "--backfill", "--batch", "5"} + range,
+                    ChildProcess::Options().withEnvironment(QStringList{QStringLiteral("K48213_HOME")})));
+    const auto server = fixtures::RawDatabase::openPostgres(host_, QStringLiteral("postgres"));
+    bool writing = false;
+    for (int i = 0; i < 60000 && !writing && !child.finished(); ++i) {
+        writing = server
+                      ->query("select count(*) from pg_locks l join pg_database d on d.oid = l.database "
+                              "where l.locktype = 'relation' and l.mode = 'RowExclusiveLock' and l.granted "
+                              "and d.datname <> 'qtxroot' and l.pid <> pg_backend_pid()")[0][0]
+                      .toInt32() > 0;
+        if (!writing) QThread::usleep(500);
+    }
+    ASSERT_TRUE(writing) << child.output().toStdString();
+    child.kill();
+    ASSERT_TRUE(child.wait(10000));
+    ASSERT_EQ(child.signal(), SIGKILL);
+
+    const QMap<QString, int> killed = counts();
+    int untouched = 0;
+    for (auto it = normal.cbegin(); it != normal.cend(); ++it) {
+        const int before = pristine.value(it.key());
+        const int now = killed.value(it.key());
+        EXPECT_TRUE(now == before || now == it.value()) << it.key().toStdString() << ": " << now;
+        if (now == before && now != it.value()) ++untouched;
+    }
+    EXPECT_GE(untouched, 1); // at least the variable being written when the program was killed
+
+    const Result again = Import(QStringList{"--backfill"} + range);
+    ASSERT_EQ(again.code, 0) << again.out.toStdString();
     EXPECT_EQ(DumpEveryDatabase(host_, leaveOut), normalRows);
-    EXPECT_GT(normal.out.count(" : Wrote "), 100);
-    EXPECT_EQ(backfill.out.count(" : Wrote "), normal.out.count(" : Wrote "));
 }
 
 // The grants the README gives a PostgreSQL target's account, and nothing more, carry a service
