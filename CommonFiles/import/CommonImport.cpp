@@ -17,6 +17,7 @@
 #include "CommonFiles/foundation/VarTypeFunctions.h"
 #include "CommonFiles/import/CommonFacilityWriter.h"
 #include "CommonFiles/import/RunJournal.h"
+#include "CommonFiles/import/StoredValue.h"
 #include "custom/CustomSource.h"
 
 #include <QCoreApplication>
@@ -485,28 +486,13 @@ bool CommonImport::ReadSlotValue(const QString& varType, Variant& value, CustomS
     });
 }
 
-bool CommonImport::ApplyScaleFactor(double& value, double factor) {
-    const double product = value * factor;
-    if (!std::isfinite(product)) return false;
-    value = product;
-    return true;
-}
-
 bool CommonImport::WriteSlotValue(const Variant& value, const CommonTypeVarRec& v, double dateStamp) {
     const std::int32_t attempts = targetRecovery_.attempts;
 
-    double number = 0;
-    QString text;
-    if (VarTypeFunctions::IsTextParameter(v.gVarType())) {
-        number = 1;
-        text = value.toText();
-    } else {
-        number = value.toDouble();
-        // A product beyond the double range has no value to store: the slot is left alone.
-        if (!std::isfinite(number) || !ApplyScaleFactor(number, v.gScadaFactor())) return true;
-        if (v.gDecPlaces() != 9999) number = RoundTo(number, v.gDecPlaces());
-        text = num(number);
-    }
+    const StoredValue stored = StoredValue::For(value, v);
+    if (!stored.storable) return true;
+    const double number = stored.number;
+    const QString& text = stored.text;
 
     for (std::int32_t i = 1; i <= attempts; ++i) {
         if (AppLog().Verbosity() >= 9)

@@ -121,7 +121,6 @@ private:
     template <typename Attempt> bool WithSourceRecovery(CustomSource& reader, Attempt attempt);
     bool ReadSlotValue(const QString& varType, Variant& value, CustomSource& reader);
     bool WriteSlotValue(const Variant& value, const CommonTypeVarRec& variable, double dateStamp);
-    static bool ApplyScaleFactor(double& value, double factor);
     void CountPhysicalRead() { ++stats_.physicalReads; }
     void RecordWriteOutcome(double dateStamp, const CommonTypeVarRec& variable, const QString& valueText,
                             bool logicalWrite, bool physicalWrite, bool refusedByApproval);
