@@ -469,6 +469,7 @@ Variant CustomSource::ComputeSlotValue() {
         stat.setLowRangeFilter(lowRangeFilter_);
         stat.setSourceTag(sourceTag_.toText());
         stat.setSourceStatistic(sourceStatistic_.toText().toUpper());
+        stat.setObserver(statObserver_);
         if (!FeedSlotReadings()) return Variant::null();
         return stat.ReturnStatNumericValue();
     } catch (const std::exception&) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CommonTypeArrayStat;
+class StatObserver;
 
 // The reader of the source monitoring database: SYSTEMS maps a site id to the site's own table of
 // readings (TimeDate, Data, TrainNumber, SensorType), and a signal is named by a tag
@@ -58,6 +59,10 @@ public:
     void setLowRangeFilter(const Variant& v) { lowRangeFilter_ = v; }
     Variant DeadBand() const { return deadBand_; }
     void setDeadBand(const Variant& v) { deadBand_ = v; }
+
+    // Told what the statistic's passes decide for every slot read from now on (nullptr: nobody,
+    // the import's case). Not owned.
+    void setStatObserver(StatObserver* observer) { statObserver_ = observer; }
 
     // This source never keeps the import from recording its last-run dates.
     bool HoldLastRunDate() const { return false; }
@@ -158,5 +163,6 @@ private:
     std::optional<SourceReading> filterAhead_;
     std::optional<double> lastReadingTime_;
     std::unique_ptr<CommonTypeArrayStat> statistics_;
+    StatObserver* statObserver_ = nullptr;
     std::optional<ado::Connection> connection_;
 };

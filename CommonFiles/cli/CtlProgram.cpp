@@ -1,6 +1,7 @@
 #include "CommonFiles/cli/CtlProgram.h"
 
 #include "CommonFiles/cli/ConfigCommand.h"
+#include "CommonFiles/cli/ExplainCommand.h"
 #include "CommonFiles/cli/ImportCommand.h"
 #include "CommonFiles/cli/LastRunCommand.h"
 #include "CommonFiles/cli/LogMirror.h"
@@ -33,6 +34,7 @@ std::vector<std::unique_ptr<CtlCommand>> commands() {
     all.push_back(std::make_unique<LastRunCommand>());
     all.push_back(std::make_unique<RunsCommand>());
     all.push_back(std::make_unique<ShowWrittenCommand>());
+    all.push_back(std::make_unique<ExplainCommand>());
     all.push_back(std::make_unique<ConfigCommand>());
     all.push_back(std::make_unique<StatusCommand>());
     return all;

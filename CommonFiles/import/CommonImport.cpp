@@ -17,6 +17,7 @@
 #include "CommonFiles/foundation/VarTypeFunctions.h"
 #include "CommonFiles/import/CommonFacilityWriter.h"
 #include "CommonFiles/import/RunJournal.h"
+#include "CommonFiles/import/StoredValue.h"
 #include "custom/CustomSource.h"
 
 #include <QCoreApplication>
@@ -489,28 +490,6 @@ bool CommonImport::ReadSlotValue(const QString& varType, Variant& value, CustomS
     });
 }
 
-bool CommonImport::ApplyScaleFactor(double& value, double factor) {
-    const double product = value * factor;
-    if (!std::isfinite(product)) return false;
-    value = product;
-    return true;
-}
-
-bool CommonImport::SlotValueToWrite(const Variant& value, const CommonTypeVarRec& v, double& number,
-                                    QString& text) const {
-    if (VarTypeFunctions::IsTextParameter(v.gVarType())) {
-        number = 1;
-        text = value.toText();
-        return true;
-    }
-    number = value.toDouble();
-    // A product beyond the double range has no value to store: the slot is left alone.
-    if (!std::isfinite(number) || !ApplyScaleFactor(number, v.gScadaFactor())) return false;
-    if (v.gDecPlaces() != 9999) number = RoundTo(number, v.gDecPlaces());
-    text = num(number);
-    return true;
-}
-
 void CommonImport::LogAboutToWrite(const CommonTypeVarRec& v, double dateStamp, double number,
                                    const QString& text) const {
     if (AppLog().Verbosity() >= 9)
@@ -523,11 +502,10 @@ void CommonImport::LogAboutToWrite(const CommonTypeVarRec& v, double dateStamp, 
 }
 
 bool CommonImport::QueueSlotValue(const Variant& value, const CommonTypeVarRec& v, double dateStamp) {
-    double number = 0;
-    QString text;
-    if (!SlotValueToWrite(value, v, number, text)) return true;
-    LogAboutToWrite(v, dateStamp, number, text);
-    queued_.push_back({dateStamp, number, text});
+    const StoredValue stored = StoredValue::For(value, v);
+    if (!stored.storable) return true;
+    LogAboutToWrite(v, dateStamp, stored.number, stored.text);
+    queued_.push_back({dateStamp, stored.number, stored.text});
     if (std::int32_t(queued_.size()) < options_.backfillBatch) return true;
     return FlushSlotBatch(v);
 }
@@ -553,9 +531,10 @@ bool CommonImport::FlushSlotBatch(const CommonTypeVarRec& v) {
 bool CommonImport::WriteSlotValue(const Variant& value, const CommonTypeVarRec& v, double dateStamp) {
     const std::int32_t attempts = targetRecovery_.attempts;
 
-    double number = 0;
-    QString text;
-    if (!SlotValueToWrite(value, v, number, text)) return true;
+    const StoredValue stored = StoredValue::For(value, v);
+    if (!stored.storable) return true;
+    const double number = stored.number;
+    const QString& text = stored.text;
 
     for (std::int32_t i = 1; i <= attempts; ++i) {
         LogAboutToWrite(v, dateStamp, number, text);

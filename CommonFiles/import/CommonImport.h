@@ -130,16 +130,12 @@ private:
     template <typename Attempt> bool WithSourceRecovery(CustomSource& reader, Attempt attempt);
     bool ReadSlotValue(const QString& varType, Variant& value, CustomSource& reader);
     bool WriteSlotValue(const Variant& value, const CommonTypeVarRec& variable, double dateStamp);
-    // The number and text a slot's value is written as; false when it has none to store.
-    bool SlotValueToWrite(const Variant& value, const CommonTypeVarRec& variable, double& number,
-                          QString& text) const;
     void LogAboutToWrite(const CommonTypeVarRec& variable, double dateStamp, double number,
                          const QString& text) const;
     // The backfill's batching: a slot's value joins the variable's batch, and a full batch (or the
     // last slots of the variable) goes to the writer; false when the target call failed.
     bool QueueSlotValue(const Variant& value, const CommonTypeVarRec& variable, double dateStamp);
     bool FlushSlotBatch(const CommonTypeVarRec& variable);
-    static bool ApplyScaleFactor(double& value, double factor);
     void CountPhysicalRead() { ++stats_.physicalReads; }
     void RecordWriteOutcome(double dateStamp, const CommonTypeVarRec& variable, const QString& valueText,
                             bool logicalWrite, bool physicalWrite, bool refusedByApproval);

@@ -142,7 +142,12 @@ Variant CommonTypeArrayStat::ReturnStatNumericValue() {
     if (traceOn(TraceLevel)) trace(QStringLiteral("Begin parsing cached array"), TraceLevel);
     ApplySampleFilters(Pass::Numeric);
     DumpDiagnostics(TraceLevel);
-    result = ComputeNumericStatistic();
+    try {
+        result = ComputeNumericStatistic();
+    } catch (const AppError& e) {
+        if (observer_) observer_->onFailure(sourceStatistic_.toText(), e.description());
+        throw;
+    }
     if (traceOn(TraceLevel)) trace("Value to return: " + result.toText(), TraceLevel);
     return result;
 }
@@ -199,18 +204,30 @@ void CommonTypeArrayStat::ApplySampleFilters(Pass pass) {
             const double x = isDouble ? r.Data.doubleValue() : r.Data.toDouble();
             if (hasLow) {
                 if (!low) low = lowRangeFilter_.toDouble();
-                if (*low > x) continue;
+                if (*low > x) {
+                    observe(i, StatObserver::Fate::BelowLowLimit);
+                    continue;
+                }
             }
             if (hasHigh) {
                 if (!high) high = highRangeFilter_.toDouble();
-                if (x > *high) continue;
+                if (x > *high) {
+                    observe(i, StatObserver::Fate::AboveHighLimit);
+                    continue;
+                }
             }
         }
 
         if (filtered) {
-            if (r.FilterResult.isEmpty() || !r.FilterResult.isNumeric()) continue;
+            if (r.FilterResult.isEmpty() || !r.FilterResult.isNumeric()) {
+                observe(i, StatObserver::Fate::NoFilterValue);
+                continue;
+            }
             // A null comparison value matches nothing, whatever the operator.
-            if (op == FilterOperator::Unknown || filterValue_.isNull()) continue;
+            if (op == FilterOperator::Unknown || filterValue_.isNull()) {
+                observe(i, StatObserver::Fate::FilterRejected);
+                continue;
+            }
             const double f = r.FilterResult.toDouble();
             bool passes = false;
             switch (op) {
@@ -248,16 +265,24 @@ void CommonTypeArrayStat::ApplySampleFilters(Pass pass) {
             case FilterOperator::Unknown:
                 break;
             }
-            if (!passes) continue;
+            if (!passes) {
+                observe(i, StatObserver::Fate::FilterRejected);
+                continue;
+            }
         }
 
         if (pass == Pass::Numeric) {
             if (isDouble) {
-                AccumulateNumeric(r.Data.doubleValue(), threshold);
+                const StatObserver::DeadBandEffect effect =
+                    AccumulateNumeric(r.Data.doubleValue(), threshold);
+                observe(i, StatObserver::Fate::Used, effect);
                 continue;
             }
-            if (textIsEmpty(r.Data) || !numeric) continue;
-            AccumulateNumeric(r.Data.toDouble(), threshold);
+            if (textIsEmpty(r.Data) || !numeric) {
+                observe(i, StatObserver::Fate::NotNumeric);
+                continue;
+            }
+            observe(i, StatObserver::Fate::Used, AccumulateNumeric(r.Data.toDouble(), threshold));
         } else {
             if (textIsEmpty(r.Data)) continue;
             AccumulateText(r.Data, r.TimeDate);
@@ -265,7 +290,7 @@ void CommonTypeArrayStat::ApplySampleFilters(Pass pass) {
     }
 }
 
-void CommonTypeArrayStat::AccumulateNumeric(double x, double threshold) {
+StatObserver::DeadBandEffect CommonTypeArrayStat::AccumulateNumeric(double x, double threshold) {
     if (traceOn(DetailLevel)) trace("Current value from array: " + numberText(x), DetailLevel);
 
     RunningTotals& t = totals_;
@@ -279,7 +304,15 @@ void CommonTypeArrayStat::AccumulateNumeric(double x, double threshold) {
     }
     t.sum += x;
 
-    if (t.last > x && (deadBand_.isNull() || (t.last - x) > deadBandValue())) t.inventory += x;
+    auto effect = StatObserver::DeadBandEffect::NoDrop;
+    if (t.last > x) {
+        if (deadBand_.isNull() || (t.last - x) > deadBandValue()) {
+            t.inventory += x;
+            effect = StatObserver::DeadBandEffect::DropCounted;
+        } else {
+            effect = StatObserver::DeadBandEffect::DropWithinDeadBand;
+        }
+    }
 
     if (x == threshold) t.equal += 1.0;
     if (x > threshold) t.above += 1.0;
@@ -287,6 +320,7 @@ void CommonTypeArrayStat::AccumulateNumeric(double x, double threshold) {
 
     t.last = x;
     if (traceOn(TotalsLevel)) dumpRunningTotals(TotalsLevel);
+    return effect;
 }
 
 double CommonTypeArrayStat::ParseStatisticArgument() const {
@@ -352,6 +386,22 @@ Variant CommonTypeArrayStat::ComputeNumericStatistic() {
     }
 
     if (traceOn(DetailLevel)) trace("Value to return is: " + result.toText(), DetailLevel);
+    if (observer_) {
+        StatObserver::Totals seen;
+        seen.count = t.count;
+        seen.sum = t.sum;
+        seen.first = t.first;
+        seen.last = t.last;
+        seen.minimum = t.minimum;
+        seen.maximum = t.maximum;
+        seen.inventory = t.inventory;
+        seen.above = t.above;
+        seen.below = t.below;
+        seen.equal = t.equal;
+        seen.threshold =
+            sourceStatistic_.toText().startsWith(QLatin1String("TIME")) ? ParseStatisticArgument() : 0.0;
+        observer_->onResult(s, seen, result);
+    }
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/stats/SourceReading.h"
+#include "CommonFiles/stats/StatObserver.h"
 
 #include <QString>
 
@@ -32,6 +33,8 @@ public:
     void setHighRangeFilter(const Variant& v) { highRangeFilter_ = v; }
     void setLowRangeFilter(const Variant& v) { lowRangeFilter_ = v; }
     void setDeadBand(const Variant& v) { deadBand_ = v; }
+    // Told what the passes decide (nullptr: nobody, the import's case). Not owned.
+    void setObserver(StatObserver* observer) { observer_ = observer; }
 
     // Empties the sample array and both totals; the parameters stay as they are.
     void Init();
@@ -72,7 +75,14 @@ private:
     double RoundHalfUp(double x) const;
     void ApplySampleFilters(Pass pass);
     // threshold: the argument of a TIME statistic, 0 for every other one.
-    void AccumulateNumeric(double x, double threshold);
+    // The dead band's verdict on x, returned only for an observer to see.
+    StatObserver::DeadBandEffect AccumulateNumeric(double x, double threshold);
+    // Element i's fate; the array's trailing element is no reading and is never reported.
+    void observe(std::size_t i, StatObserver::Fate fate,
+                 StatObserver::DeadBandEffect deadBand = StatObserver::DeadBandEffect::NoDrop) const {
+        if (observer_ && i + 1 < samples_.size()) [[unlikely]]
+            observer_->onReading(samples_[i], fate, deadBand);
+    }
     double deadBandValue() const {
         return deadBand_.isDouble() ? deadBand_.doubleValue() : deadBand_.toDouble();
     }
@@ -102,6 +112,7 @@ private:
     Variant highRangeFilter_ = Variant::null();
     Variant lowRangeFilter_ = Variant::null();
     Variant deadBand_;
+    StatObserver* observer_ = nullptr;
 
     // Readings occupy 0..n-1; element n is the empty one every reading is written into.
     std::vector<SourceReading> samples_;

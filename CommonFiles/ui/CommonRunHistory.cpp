@@ -1,7 +1,10 @@
 #include "CommonFiles/ui/CommonRunHistory.h"
 
+#include "CommonFiles/explain/SlotExplainer.h"
 #include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/ui/CommonExplainValue.h"
 #include "CommonFiles/ui/IconManager.h"
 #include "ui_CommonRunHistory.h"
 
@@ -16,6 +19,9 @@ namespace {
 constexpr int vbExclamation = 48;
 constexpr int RunIdColumn = 0;
 constexpr int FacilityColumn = 0;
+constexpr int VariableFacilityColumn = 0;
+constexpr int VariableIdColumn = 1;
+constexpr int VariableTypeColumn = 4;
 
 void fillGrid(QTableWidget* grid, const QStringList& columns, const QList<QStringList>& rows) {
     grid->setSortingEnabled(false);
@@ -60,6 +66,12 @@ CommonRunHistory::CommonRunHistory(QWidget* parent, const QString& journalPath)
         if (facility) ShowFacility(facility->text());
     });
     connect(ui_->cboFacility, &QComboBox::currentIndexChanged, this, [this](int) { fillVariables(); });
+    connect(ui_->grdVariables, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+        ui_->cmdExplain->setEnabled(row >= 0);
+        ui_->actExplainValue->setEnabled(row >= 0);
+    });
+    connect(ui_->cmdExplain, &QPushButton::clicked, this, [this] { ExplainChosenVariable(); });
+    connect(ui_->actExplainValue, &QAction::triggered, this, [this] { ExplainChosenVariable(); });
     AppIcons().initToolbar(ui_->Toolbar1);
     Load();
 }
@@ -132,6 +144,27 @@ void CommonRunHistory::fillVariables() {
          facility.isEmpty() ? history_.variables() : history_.variablesOf(facility))
         rows.append(RunHistory::VariableRow(v));
     fillGrid(ui_->grdVariables, RunHistory::VariableColumns(), rows);
+}
+
+CommonExplainValue* CommonRunHistory::ExplainChosenVariable() {
+    const int row = ui_->grdVariables->currentRow();
+    const QTableWidgetItem* facilityItem =
+        row >= 0 ? ui_->grdVariables->item(row, VariableFacilityColumn) : nullptr;
+    const QTableWidgetItem* idItem = row >= 0 ? ui_->grdVariables->item(row, VariableIdColumn) : nullptr;
+    const QTableWidgetItem* typeItem = row >= 0 ? ui_->grdVariables->item(row, VariableTypeColumn) : nullptr;
+    if (!facilityItem || !idItem) return nullptr;
+    const QString facility = facilityItem->text();
+    // The run's range for the facility ends where the last slot worth asking about ends.
+    double rangeEnd = OleDate::now();
+    for (const RunJournalReader::Facility& f : history_.facilities())
+        if (f.facility == facility && !f.rangeEnd.isEmpty()) OleDate::parse(f.rangeEnd, rangeEnd);
+    const double slot = SlotExplainer::LastSlotBefore(typeItem ? typeItem->text() : QString(), rangeEnd);
+    auto* window = new CommonExplainValue(this, facility, idItem->text().toInt(), slot);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setModal(true);
+    window->show();
+    window->Explain();
+    return window;
 }
 
 void CommonRunHistory::toolbarClick(const QString& key) {

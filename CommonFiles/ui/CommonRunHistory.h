@@ -10,10 +10,11 @@
 namespace Ui {
 class CommonRunHistory;
 }
+class CommonExplainValue;
 
 // "Run History": the imports the run journal recorded, newest first; the chosen run's facilities,
-// its variables (all, or one facility's: double-click a facility) and its log lines. A shell over
-// RunHistory.
+// its variables (all, or one facility's: double-click a facility) and its log lines, and the story
+// of a chosen variable's value (Explain a Value). A shell over RunHistory.
 class CommonRunHistory : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +30,10 @@ public:
     void ShowRun(std::int64_t id);
     // Shows the variables of one facility of the run ("": all of them) on the Variables tab.
     void ShowFacility(const QString& facility);
+    // "Explain a Value...": the window explaining the chosen variable of the Variables tab, on the
+    // last slot the run's range covered for it; nothing when no variable is chosen. The window
+    // explains at once and stays open (it belongs to this one).
+    CommonExplainValue* ExplainChosenVariable();
 
 private:
     void fillVariables();

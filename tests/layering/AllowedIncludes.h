@@ -8,7 +8,7 @@
 // The folders of the tree and the folders each may include from, besides its own: the one table
 // of the dependency direction
 //   foundation <- platform <- config <- target <- collector <- stats <- custom <- import
-//   <- startup <- {service, settings, importui, upload} <- {cli, ui} <- app,
+//   <- startup <- {service, settings, importui, upload, explain} <- {cli, ui} <- app,
 // where the platform folders (ado, xml, help, service, zip) build on foundation only, and nothing that
 // is installed includes the test fixtures. A folder the table does not name is an error: a new
 // folder gets its row here before it gets code. "*" admits every folder.
@@ -29,8 +29,9 @@ inline const std::vector<FolderRule>& AllowedIncludes() {
     static const QStringList import = custom + QStringList{"custom"};
     static const QStringList startup = import + QStringList{"CommonFiles/import"};
     static const QStringList service = startup + QStringList{"CommonFiles/startup"};
-    static const QStringList top = service + QStringList{"CommonFiles/service", "CommonFiles/settings",
-                                                         "CommonFiles/importui", "CommonFiles/upload"};
+    static const QStringList top =
+        service + QStringList{"CommonFiles/service", "CommonFiles/settings", "CommonFiles/importui",
+                              "CommonFiles/upload", "CommonFiles/explain"};
     static const std::vector<FolderRule> rules{
         {"CommonFiles/foundation", {}},
         {"platform/ado", {"CommonFiles/foundation"}},
@@ -49,6 +50,7 @@ inline const std::vector<FolderRule>& AllowedIncludes() {
         {"CommonFiles/settings", service},
         {"CommonFiles/importui", service},
         {"CommonFiles/upload", service},
+        {"CommonFiles/explain", service},
         {"CommonFiles/cli", top},
         {"CommonFiles/ui", top, true},
         {"app", top + QStringList{"CommonFiles/cli", "CommonFiles/ui"}, true},

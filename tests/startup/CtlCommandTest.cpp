@@ -207,6 +207,83 @@ TEST_F(CtlCommandTest, RunsListsTheJournalAndShowsOneRun) {
         << missing.out.toStdString();
 }
 
+TEST_F(CtlCommandTest, ExplainTellsTheStoryOfASlotAndSaysWhyItCannot) {
+    CreateDemo();
+    ASSERT_EQ(
+        Ctl({"--home", dir_.path(), "import", "--from", "2024-03-02 00:00", "--to", "2024-03-02 06:00"}).code,
+        0);
+
+    // The hourly average of the influent flow, as the import wrote it.
+    const Result text = Ctl({"--home", dir_.path(), "explain", "northwtp~1006", "2024-03-02 01:20"});
+    EXPECT_EQ(text.code, 0) << text.out.toStdString();
+    for (const char* part :
+         {"NORTHWTP~1006  Influent Flow - Hourly Average",
+          "Settings (as the import reads them):", "Readings from:   2024-03-02 01:00:00",
+          "Readings before: 2024-03-02 02:00:00", "Statistic: AVERAGE", "An import now: unchanged"})
+        EXPECT_TRUE(text.out.contains(part)) << part << "\n" << text.out.toStdString();
+    EXPECT_FALSE(text.out.contains("Connecting to Vesk DRAQ")) << text.out.toStdString();
+
+    const Result json =
+        Ctl({"--home", dir_.path(), "explain", "NORTHWTP~1006", "2024-03-02 01:00", "--json"}, true);
+    EXPECT_EQ(json.code, 0) << json.err.toStdString();
+    const QJsonObject x = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    auto target =
+        fixtures::TargetDatabase::attach(fixtures::DatabaseHost::sqliteFolder(dir_.path() + "/target"));
+    const auto stored =
+        target.query("NORTHWTP", "select curvalue from DATADDH where varid = 1006 and slotstarttime = ?",
+                     {Variant::fromDate(OleDate::fromParts(2024, 3, 2, 1, 0))});
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(x["value"].toObject()["number"].toDouble(), stored[0][0].toDouble());
+    EXPECT_EQ(x["target"].toObject()["value"].toDouble(), stored[0][0].toDouble());
+    EXPECT_EQ(x["import_now"].toObject()["outcome"].toString(), "unchanged");
+    EXPECT_GT(x["readings"].toArray().size(), 0);
+
+    struct Case {
+        const char* name;
+        QStringList args;
+        int code;
+        const char* printed;
+    };
+    const QList<Case> cases{
+        {"no date", {"explain", "NORTHWTP~1006"}, 2, "error: explain needs FACILITY~ID and DATE"},
+        {"not a variable",
+         {"explain", "NORTHWTP", "2024-03-02"},
+         2,
+         "error: not a variable (FACILITY~ID): NORTHWTP"},
+        {"not a date", {"explain", "NORTHWTP~1006", "yesterday"}, 2, "error: not a date: yesterday"},
+        {"unknown option",
+         {"explain", "NORTHWTP~1006", "2024-03-02", "--plan"},
+         2,
+         "error: unknown option for explain: --plan"},
+        {"unknown facility",
+         {"explain", "NOPLANT~1006", "2024-03-02"},
+         1,
+         "error: NOPLANT~1006: no facility NOPLANT in the target"},
+        {"unknown variable",
+         {"explain", "NORTHWTP~4242", "2024-03-02"},
+         1,
+         "error: NORTHWTP~4242: NORTHWTP~4242 is not a variable linked to the collector"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = Ctl(QStringList{"--home", dir_.path()} + c.args);
+        EXPECT_EQ(r.code, c.code) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.printed)) << r.out.toStdString();
+    }
+
+    // A source, then a target, that cannot be reached.
+    ASSERT_TRUE(QDir(dir_.path()).rename("source", "source.away"));
+    const Result noSource = Ctl({"--home", dir_.path(), "explain", "NORTHWTP~1006", "2024-03-02 01:00"});
+    EXPECT_EQ(noSource.code, 1);
+    EXPECT_TRUE(noSource.out.contains("error: NORTHWTP~1006: the source cannot be reached"))
+        << noSource.out.toStdString();
+    ASSERT_TRUE(QDir(dir_.path()).rename("target", "target.away"));
+    const Result noTarget = Ctl({"--home", dir_.path(), "explain", "NORTHWTP~1006", "2024-03-02 01:00"});
+    EXPECT_EQ(noTarget.code, 1);
+    EXPECT_TRUE(noTarget.out.contains("error: NORTHWTP~1006: the target cannot be reached"))
+        << noTarget.out.toStdString();
+}
+
 TEST_F(CtlCommandTest, FailuresExitNonZero) {
     struct Case {
         const char* name;

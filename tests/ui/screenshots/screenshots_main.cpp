@@ -27,6 +27,7 @@
 #include "CommonFiles/ui/CommonNTActivity.h"
 #include "CommonFiles/ui/CommonNTControl.h"
 #include "CommonFiles/ui/CommonRunHistory.h"
+#include "CommonFiles/ui/CommonExplainValue.h"
 #include "platform/service/ServiceManager.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/service/QTXntSvcWatcher.h"
@@ -50,6 +51,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTextStream>
 #include <QWidget>
 
@@ -164,6 +166,19 @@ bool serviceWindows(const QString& dir) {
         history.resize(1100, 640);
         history.ShowFacility(QStringLiteral("NORTHWTP"));
         ok = save(history, dir, QStringLiteral("run-history.png")) && ok;
+        // Explain a Value on the hourly average of the influent flow, the run's last slot.
+        auto* variables = history.findChild<QTableWidget*>(QStringLiteral("grdVariables"));
+        for (int row = 0; variables && row < variables->rowCount(); ++row)
+            if (variables->item(row, 1) && variables->item(row, 1)->text() == QLatin1String("1006"))
+                variables->setCurrentCell(row, 0);
+        if (CommonExplainValue* explain = history.ExplainChosenVariable()) {
+            explain->resize(900, 640);
+            ok = save(*explain, dir, QStringLiteral("explain-value.png")) && ok;
+            explain->close();
+        } else {
+            std::fprintf(stderr, "no variable 1006 in the run history\n");
+            ok = false;
+        }
     }
     return ok;
 }

@@ -1,0 +1,36 @@
+#include "CommonFiles/ui/CommonExplainValue.h"
+
+#include "CommonFiles/explain/ExplainFormat.h"
+#include "CommonFiles/explain/SlotExplainer.h"
+#include "CommonFiles/foundation/OleDate.h"
+#include "ui_CommonExplainValue.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+
+CommonExplainValue::CommonExplainValue(QWidget* parent, const QString& facility, std::int32_t varId,
+                                       double slot)
+    : QDialog(parent), ui_(std::make_unique<Ui::CommonExplainValue>()), facility_(facility), varId_(varId) {
+    ui_->setupUi(this);
+    ui_->txtExplanation->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    ui_->lblVariable->setText(facility_ + QLatin1Char('~') + QString::number(varId_));
+    ui_->dtSlot->setDateTime(OleDate::toDateTime(slot));
+    connect(ui_->cmdExplain, &QPushButton::clicked, this, [this] { Explain(); });
+}
+
+CommonExplainValue::~CommonExplainValue() = default;
+
+void CommonExplainValue::Explain() {
+    ui_->txtExplanation->setPlainText(QStringLiteral("Explaining ..."));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    explanation_ = SlotExplainer().Explain(facility_, varId_, OleDate::fromDateTime(ui_->dtSlot->dateTime()));
+    QApplication::restoreOverrideCursor();
+    ui_->lblVariable->setText(
+        facility_ + QLatin1Char('~') + QString::number(varId_) +
+        (explanation_.name.isEmpty() ? QString() : QStringLiteral("  ") + explanation_.name));
+    ui_->txtExplanation->setPlainText(ExplainFormat::toText(explanation_));
+    ui_->lblOutcome->setText(explanation_.error == SlotExplanation::Error::None
+                                 ? QStringLiteral("An import now: ") +
+                                       SlotExplanation::OutcomeName(explanation_.outcome)
+                                 : explanation_.errorText);
+}

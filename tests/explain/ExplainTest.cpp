@@ -1,0 +1,308 @@
+// The story SlotExplainer tells of a slot, checked against what a real import wrote for the same
+// slot: every statistic and filter family on one small plant, then what an import would do now
+// after the target changed under it.
+#include "CommonFiles/explain/ExplainFormat.h"
+#include "CommonFiles/explain/SlotExplainer.h"
+#include "CommonFiles/foundation/OleDate.h"
+#include "tests/import/ImportRunSupport.h"
+
+#include <QJsonArray>
+
+#include <functional>
+
+#include <vector>
+
+using writertest::Date;
+using writertest::SetConfig;
+
+namespace {
+
+const QString Plant = QStringLiteral("PLANT1");
+const QString Table = QStringLiteral("SITE1_DATA");
+
+// Readings every ten minutes from 00:00 to 01:50; the slot explained is 01:00 to 02:00.
+const std::vector<double> FlowValues{2, 5, 7, 3, 9, 4, /* 01:00 */ 4, 12, 6, 3, 8, 1};
+const std::vector<double> PumpValues{0, 1, 1, 0, 0, 1, /* 01:00 */ 1, 1, 0, 0, 1, 1};
+// A totaliser that rolls over at 10000 inside the slot.
+const std::vector<double> CounterValues{9900, 9920, 9940, 9960, 9970, 9980, /* 01:00 */ 9990,
+                                        9995, 9999, 3,    8,    12};
+
+constexpr const char* Flow = "KQ:1:101";
+constexpr const char* Pump = "KQ:1:201";
+constexpr const char* Counter = "KQ:1:301";
+
+struct Case {
+    const char* name;
+    QString statistic;
+    const char* tag = Flow;
+    Variant low, high, deadBand;
+    Variant filterOp, filterValue;
+    double factor = 1.0;
+    double decimals = 2.0;
+    QString expected; // the stored text; "" for no value
+    int used;         // readings folded into the statistic
+    QString vartype = fixtures::VarTypeCode::Hourly;
+};
+
+// Each case is one variable of the plant, its id 1 + its index.
+const QList<Case>& Cases() {
+    const Variant N = Variant::null(); // no limit, no dead band, no filter
+    static const QList<Case> cases{
+        {"average", "AVERAGE", Flow, N, N, N, N, N, 1.0, 2.0, "5.67", 6},
+        {"total between the range limits", "TOTAL", Flow, 2.0, 10.0, N, N, N, 1.0, 2.0, "21", 4},
+        {"minimum above the low limit", "MINIMUM", Flow, 2.0, N, N, N, N, 1.0, 2.0, "3", 5},
+        {"maximum below the high limit", "MAXIMUM", Flow, N, 10.0, N, N, N, 1.0, 2.0, "8", 5},
+        {"first", "FIRST", Flow, N, N, N, N, N, 1.0, 2.0, "4", 6},
+        {"last", "LAST", Flow, N, N, N, N, N, 1.0, 2.0, "1", 6},
+        {"range", "RANGE", Flow, N, N, N, N, N, 1.0, 2.0, "11", 6},
+        {"difference of a counter that rolls over", "DIFF", Counter, N, N, N, N, N, 1.0, 2.0, "22", 6},
+        {"count while the pump runs", "COUNT", Flow, N, N, N, "=", 1.0, 1.0, 2.0, "4", 4},
+        {"average over a filter signal above zero", "AVERAGE", Flow, N, N, N, ">", 0.0, 1.0, 2.0, "6.25", 4},
+        {"total while the pump is not on", "TOTAL", Flow, N, N, N, "<>", 1.0, 1.0, 2.0, "9", 2},
+        {"count of pump starts", "COUNT", Flow, N, N, N, "CYCLESTO", 1.0, 1.0, 2.0, "2", 2},
+        {"time above a threshold", "TIMEGT(5)", Flow, N, N, N, N, N, 1.0, 2.0, "3", 6},
+        {"time below a threshold", "TIMELT(5)", Flow, N, N, N, N, N, 1.0, 2.0, "3", 6},
+        {"time at a value", "TIMEEQ(6)", Flow, N, N, N, N, N, 1.0, 2.0, "1", 6},
+        {"inventory without a dead band", "INVENTORY", Flow, N, N, N, N, N, 1.0, 2.0, "10", 6},
+        {"inventory with a dead band", "INVENTORY", Flow, N, N, 3.5, N, N, 1.0, 2.0, "7", 6},
+        {"scaled and rounded", "AVERAGE", Flow, N, N, N, N, N, 2.5, 1.0, "14.2", 6},
+        {"not rounded", "AVERAGE", Flow, N, N, N, N, N, 1.0, 9999.0, "5.66666666666667", 6},
+        {"every reading out of range", "AVERAGE", Flow, 100.0, N, N, N, N, 1.0, 2.0, "", 0},
+        {"daily average", "AVERAGE", Flow, N, N, N, N, N, 1.0, 2.0, "5.33", 12, fixtures::VarTypeCode::Daily},
+    };
+    return cases;
+}
+
+int IdOf(int index) {
+    return index + 1;
+}
+
+} // namespace
+
+class ExplainTest : public ImportRunFixture {
+public:
+    void SetUp() override {
+        ImportRunFixture::SetUp();
+        fixtures::CollectorSpec c;
+        c.interfaceId = CollectorId;
+        c.name = QStringLiteral("North");
+        target().addCollector(c);
+        target().addFacility({Plant, "Plant One", Variant::null(), Variant::fromDate(Date(2024, 1, 1))});
+        target().addApprovalLevel(Plant, 1);
+        QList<fixtures::VariableSpec> variables;
+        for (int i = 0; i < Cases().size(); ++i) {
+            const Case& k = Cases()[i];
+            fixtures::VariableSpec v;
+            v.varid = IdOf(i);
+            v.varnum = IdOf(i);
+            v.name = QString::fromLatin1(k.name);
+            v.vartype = k.vartype;
+            v.scadatag = QString::fromLatin1(k.tag);
+            v.statistic = k.statistic;
+            v.lowrange = k.low;
+            v.highrange = k.high;
+            v.deadband = k.deadBand;
+            if (!k.filterOp.isNull()) {
+                v.filtertag = QString::fromLatin1(Pump);
+                v.filterop = k.filterOp;
+                v.filterval = k.filterValue;
+            }
+            v.scalefactor = k.factor;
+            v.decplaces = k.decimals;
+            v.interfaceId = CollectorId;
+            variables.append(v);
+        }
+        target().addVariables(Plant, variables);
+        source().addSite("SITE1", Table);
+        const auto signal = [&](int sensor, const std::vector<double>& values) {
+            std::vector<fixtures::Reading> readings;
+            for (std::size_t i = 0; i < values.size(); ++i)
+                readings.push_back(
+                    {OleDate::addMinutes(Date(2024, 3, 1), 10.0 * double(i)), values[i], false});
+            source().addReadings(Table, 1, sensor, readings);
+        };
+        signal(101, FlowValues);
+        signal(201, PumpValues);
+        signal(301, CounterValues);
+        PointConfigurationAt("SITE1");
+        SetConfig("OPTIONS\\LOG_VERBOSITY", "1");
+    }
+
+    void ImportTheDay() {
+        ImportRequest request;
+        request.range = ImportRequest::Range{Date(2024, 3, 1), Date(2024, 3, 2)};
+        Imports().ImportAll(request);
+        ASSERT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
+    }
+
+    // The stored value of the slot as the import left it, "" when there is no row.
+    QString Written(int varid, const QString& table, double stamp) {
+        const QString when = StampText(Variant::fromDate(stamp));
+        for (const QString& row : Rows(Plant, table, varid))
+            if (row.startsWith(when + "=")) return row.mid(when.size() + 1);
+        return {};
+    }
+};
+
+TEST_P(ExplainTest, EveryStatisticAndFilterAgreesWithWhatTheImportWrote) {
+    ImportTheDay();
+    for (int i = 0; i < Cases().size(); ++i) {
+        const Case& k = Cases()[i];
+        SCOPED_TRACE(k.name);
+        const bool daily = k.vartype == fixtures::VarTypeCode::Daily;
+        const SlotExplanation x =
+            SlotExplainer().Explain("plant1", IdOf(i), Date(2024, 3, 1, daily ? 0 : 1, 30));
+        ASSERT_EQ(x.error, SlotExplanation::Error::None) << x.errorText.toStdString();
+
+        const double stamp = Date(2024, 3, 1, daily ? 0 : 1);
+        EXPECT_EQ(x.stamp, stamp);
+        EXPECT_EQ(x.table, daily ? "DATATBL" : "DATADDH");
+        const QString written = Written(IdOf(i), x.table, stamp);
+        EXPECT_EQ(written, k.expected);
+        EXPECT_EQ(x.hasValue ? x.valueText : QString(), written);
+        EXPECT_EQ(x.stored, !written.isEmpty());
+        if (x.stored) {
+            EXPECT_EQ(Variant::numberText(x.storedValue), written);
+        }
+
+        // Every reading of the window is listed, and the used ones are what the statistic counted.
+        EXPECT_EQ(x.readings.size(), daily ? 12 : 6);
+        int used = 0;
+        for (const SlotExplanation::Reading& r : x.readings)
+            used += r.used ? 1 : 0;
+        EXPECT_EQ(used, k.used);
+        EXPECT_EQ(x.usedCount, k.used);
+        EXPECT_EQ(x.outcome,
+                  written.isEmpty() ? SlotExplanation::Outcome::Null : SlotExplanation::Outcome::Unchanged)
+            << x.outcomeText.toStdString();
+        // What the terminal and --json show carries the same value.
+        EXPECT_TRUE(ExplainFormat::toText(x).contains("An import now: " + x.outcomeText));
+        EXPECT_EQ(ExplainFormat::toJson(x)["readings"].toArray().size(), x.readings.size());
+    }
+}
+
+TEST_P(ExplainTest, ReadingsCarryWhatTheFiltersDid) {
+    // Case 2 (total between 2 and 10), 12 (pump starts), 17 (dead band 3.5) over 4 12 6 3 8 1.
+    struct Fates {
+        int varid;
+        QStringList fates;
+    };
+    const QList<Fates> cases{
+        {2,
+         {"used", "dropped: above the high range limit", "used", "used", "used",
+          "dropped: below the low range limit"}},
+        {12,
+         {"used", "dropped: the filter condition does not hold",
+          "dropped: the filter condition does not hold", "dropped: the filter condition does not hold",
+          "used", "dropped: the filter condition does not hold"}},
+        {17,
+         {"used", "used", "used; a drop beyond the dead band (counted into INVENTORY)",
+          "used; a drop within the dead band (not counted into INVENTORY)", "used",
+          "used; a drop beyond the dead band (counted into INVENTORY)"}},
+    };
+    for (const Fates& c : cases) {
+        SCOPED_TRACE(c.varid);
+        const SlotExplanation x = SlotExplainer().Explain(Plant, c.varid, Date(2024, 3, 1, 1));
+        ASSERT_EQ(x.error, SlotExplanation::Error::None) << x.errorText.toStdString();
+        QStringList fates;
+        for (const SlotExplanation::Reading& r : x.readings)
+            fates.append(r.fate);
+        EXPECT_EQ(fates, c.fates);
+        EXPECT_EQ(x.readings.value(0).time, Date(2024, 3, 1, 1));
+    }
+}
+
+TEST_P(ExplainTest, WhatAnImportWouldDoNow) {
+    ImportTheDay();
+    const double slot = Date(2024, 3, 1, 1);
+    struct Outcome {
+        const char* name;
+        std::function<void(ExplainTest&)> change;
+        SlotExplanation::Outcome expected;
+    };
+    // The slot's row replaced by one an operator or an approval left.
+    const auto replace = [slot](ExplainTest& t, double value, int status) {
+        t.target().run(Plant, "delete from DATADDH where varid = 1", {});
+        t.target().storeValue(Plant, "H", {1, slot, value, Variant::null(), status});
+    };
+    const QList<Outcome> cases{
+        {"the stored row holds what the import computes", [](ExplainTest&) {},
+         SlotExplanation::Outcome::Unchanged},
+        {"an operator changed the value", [&](ExplainTest& t) { replace(t, 99.0, 1); },
+         SlotExplanation::Outcome::Changed},
+        {"an approved row", [&](ExplainTest& t) { replace(t, 5.67, 3); },
+         SlotExplanation::Outcome::BlockedByApproval},
+        {"the row is gone",
+         [](ExplainTest& t) { t.target().run(Plant, "delete from DATADDH where varid = 1", {}); },
+         SlotExplanation::Outcome::New},
+        {"the lock date moved past the slot",
+         [](ExplainTest& t) { t.target().setLockDate(Plant, Variant::fromDate(Date(2024, 3, 1, 12))); },
+         SlotExplanation::Outcome::BlockedByLockDate},
+    };
+    for (const Outcome& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(*this);
+        const SlotExplanation x = SlotExplainer().Explain(Plant, 1, slot);
+        ASSERT_EQ(x.error, SlotExplanation::Error::None) << x.errorText.toStdString();
+        EXPECT_EQ(x.outcome, c.expected) << x.outcomeText.toStdString();
+        EXPECT_EQ(x.valueText, "5.67");
+    }
+    // Explaining wrote nothing: the row an import would add is still missing.
+    EXPECT_EQ(Written(1, "DATADDH", slot), "");
+}
+
+TEST_P(ExplainTest, WhatCannotBeExplainedSaysWhy) {
+    struct Failure {
+        const char* name;
+        QString facility;
+        int varid;
+        SlotExplanation::Error error;
+        QString text;
+    };
+    const QList<Failure> cases{
+        {"unknown facility", "PLANT9", 1, SlotExplanation::Error::UnknownFacility,
+         "no facility PLANT9 in the target"},
+        {"variable not linked", Plant, 999, SlotExplanation::Error::UnknownVariable,
+         "PLANT1~999 is not a variable linked to the collector"},
+    };
+    for (const Failure& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SlotExplanation x = SlotExplainer().Explain(c.facility, c.varid, Date(2024, 3, 1, 1));
+        EXPECT_EQ(x.error, c.error);
+        EXPECT_EQ(x.errorText, c.text);
+    }
+    // A source that does not answer.
+    SetConfig("SOURCE\\RECOVERY\\ATTEMPTS", "1");
+    SetConfig("K48213\\SQL_URL", "sqlite:" + folder_->path() + "/missing");
+    const SlotExplanation x = SlotExplainer().Explain(Plant, 1, Date(2024, 3, 1, 1));
+    EXPECT_EQ(x.error, SlotExplanation::Error::SourceUnreachable) << x.errorText.toStdString();
+}
+
+TEST(ExplainVariable, ParsesFacilityAndId) {
+    struct Case {
+        QString spec;
+        bool ok;
+        QString facility;
+        int id;
+    };
+    const QList<Case> cases{
+        {"NORTHWTP~1006", true, "NORTHWTP", 1006},
+        {" plant1 ~ 7 ", true, "PLANT1", 7},
+        {"A~B~12", true, "A~B", 12},
+        {"NORTHWTP", false, "", 0},
+        {"~12", false, "", 0},
+        {"NORTHWTP~x", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        QString facility;
+        int id = 0;
+        EXPECT_EQ(SlotExplainer::ParseVariable(c.spec, facility, id), c.ok) << c.spec.toStdString();
+        if (c.ok) {
+            EXPECT_EQ(facility, c.facility);
+            EXPECT_EQ(id, c.id);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ExplainTest, ::testing::Values(fixtures::Engine::SQLite),
+                         writertest::EngineName);
