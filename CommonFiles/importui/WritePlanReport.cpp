@@ -23,6 +23,10 @@ QString WritePlanReport::DateText(double date) {
     return OleDate::toIsoMs(date).left(19);
 }
 
+QString WritePlanReport::MinuteText(double date) {
+    return OleDate::toIsoMs(date).left(16);
+}
+
 QStringList WritePlanReport::CountColumns() {
     return {QStringLiteral("Slots"),     QStringLiteral("New"),       QStringLiteral("Changed"),
             QStringLiteral("Unchanged"), QStringLiteral("Lock Date"), QStringLiteral("Approval"),
@@ -45,16 +49,16 @@ QString WritePlanReport::CountsLine(const WritePlan::Counts& counts) {
 }
 
 QStringList WritePlanReport::FacilityColumns() {
-    // The note last: the one free text of a row takes the rest of a window's width.
-    return QStringList{QStringLiteral("Facility"), QStringLiteral("Name"), QStringLiteral("From"),
-                       QStringLiteral("To"), QStringLiteral("Locked Until")} +
-           CountColumns() + QStringList{QStringLiteral("Note")};
+    // The counts before the name, and the note last: the free texts take what is left of a window's
+    // width, the counts never scroll out of sight.
+    return QStringList{QStringLiteral("Facility"), QStringLiteral("From"), QStringLiteral("To"),
+                       QStringLiteral("Locked Until")} +
+           CountColumns() + QStringList{QStringLiteral("Name"), QStringLiteral("Note")};
 }
 
 QStringList WritePlanReport::FacilityRow(const WritePlan::Facility& f) const {
-    return QStringList{f.facility, f.name, DateText(f.rangeStart), DateText(f.rangeEnd),
-                       DateText(f.lockDate)} +
-           CountCells(f.counts) + QStringList{f.skipped};
+    return QStringList{f.facility, MinuteText(f.rangeStart), MinuteText(f.rangeEnd), MinuteText(f.lockDate)} +
+           CountCells(f.counts) + QStringList{f.name, f.skipped};
 }
 
 QStringList WritePlanReport::VariableColumns() {

@@ -47,6 +47,8 @@ public:
 
     // "yyyy-MM-dd HH:mm:ss", the dates of the report.
     static QString DateText(double date);
+    // "yyyy-MM-dd HH:mm", the ranges and lock dates of the summary.
+    static QString MinuteText(double date);
 
 private:
     const WritePlan& plan_;

@@ -169,10 +169,9 @@ void CommonUIPresenter::toolbarClick(const QString& key) {
 void CommonUIPresenter::offerWritePlan(const std::shared_ptr<const WritePlan>& before) {
     const std::shared_ptr<const WritePlan> plan = services_.lastWritePlan();
     if (!plan || plan == before) return;
-    services_.logActivity(
-        QStringLiteral("Write plan: ") + WritePlanReport::CountsLine(plan->totals()) +
-            QStringLiteral(". Test > Write Plan shows what a real import would do in each slot."),
-        0);
+    services_.logActivity(QStringLiteral("Write plan: ") + WritePlanReport::CountsLine(plan->totals()) +
+                              QStringLiteral(" (Test > Write Plan)."),
+                          0);
 }
 
 void CommonUIPresenter::testTargetConnection() {

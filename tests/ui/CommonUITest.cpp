@@ -303,8 +303,7 @@ TEST_F(CommonUITest, ATestImportsPlanIsOfferedAndOpened) {
     services.nextPlan = plan;
     action(QStringLiteral("mnuTestImportAll"))->trigger();
     const QString offer = QStringLiteral("Write plan: 2 slots: 1 new, 0 changed, 0 unchanged, 0 lock date, "
-                                         "0 approval, 1 null. Test > Write Plan shows what a real import "
-                                         "would do in each slot.");
+                                         "0 approval, 1 null (Test > Write Plan).");
     EXPECT_TRUE(listLines().contains(offer)) << listLines().join('\n').toStdString();
     // A test import that made no plan (cancelled before its run) offers nothing more.
     action(QStringLiteral("mnuTestSelectedVars"))->trigger();

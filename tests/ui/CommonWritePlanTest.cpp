@@ -76,8 +76,9 @@ TEST(CommonWritePlanTest, ShowsTheSummaryAndFiltersTheSlots) {
     // Facilities: both, the skipped one with its reason; counts under their titles.
     ASSERT_EQ(facilities->rowCount(), 2);
     EXPECT_EQ(Cell(facilities, 0, 0), "PLANT1");
-    EXPECT_EQ(facilities->horizontalHeaderItem(5)->text(), "Slots");
-    EXPECT_EQ(Cell(facilities, 0, 5), "5");
+    EXPECT_EQ(facilities->horizontalHeaderItem(4)->text(), "Slots");
+    EXPECT_EQ(Cell(facilities, 0, 4), "5");
+    EXPECT_EQ(Cell(facilities, 0, 11), "Plant One");
     EXPECT_EQ(Cell(facilities, 1, facilities->columnCount() - 1), "the range violates the lock date");
     ASSERT_EQ(variables->rowCount(), 2);
     EXPECT_EQ(Cell(variables, 0, 1), "11");
