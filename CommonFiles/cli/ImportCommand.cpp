@@ -6,15 +6,21 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/import/CommonImport.h"
+#include "CommonFiles/import/WritePlan.h"
+#include "CommonFiles/importui/WritePlanReport.h"
 #include "CommonFiles/startup/ImportLauncher.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+
+#include <algorithm>
 
 namespace {
 
 struct ProgressPrinter {
-    explicit ProgressPrinter(LogMirror& mirror) : mirror_(mirror) {}
+    ProgressPrinter(LogMirror& mirror, bool toStandardError) : mirror_(mirror), toErr_(toStandardError) {}
     LogMirror& mirror_;
+    bool toErr_ = false;
     QElapsedTimer sinceLast;
     QElapsedTimer sinceMirror;
     void operator()(const CommonImport::Progress& p) {
@@ -28,9 +34,13 @@ struct ProgressPrinter {
         if (sinceLast.elapsed() < 5000) return;
         sinceLast.restart();
         mirror_.flush();
-        CtlCommand::out(QStringLiteral("progress: ") + p.facility + QStringLiteral(" / ") + p.variable +
-                        QStringLiteral(": ") + QString::number(p.slotsDone) + QStringLiteral(" of ") +
-                        QString::number(p.slotsTotal) + QStringLiteral(" slots"));
+        const QString line = QStringLiteral("progress: ") + p.facility + QStringLiteral(" / ") + p.variable +
+                             QStringLiteral(": ") + QString::number(p.slotsDone) + QStringLiteral(" of ") +
+                             QString::number(p.slotsTotal) + QStringLiteral(" slots");
+        if (toErr_)
+            CtlCommand::err(line);
+        else
+            CtlCommand::out(line);
     }
 };
 
@@ -38,11 +48,82 @@ struct ProgressPrinter {
 // waits longer for the first reply.
 constexpr std::int32_t MaxBackfillBatch = 100000;
 
+// Columns padded to their widest cell, two blanks apart, indented by two.
+void printTable(const QStringList& columns, const QList<QStringList>& rows) {
+    QList<qsizetype> widths;
+    for (const QString& c : columns)
+        widths.append(c.size());
+    for (const QStringList& row : rows)
+        for (qsizetype i = 0; i < row.size() && i < widths.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].size());
+    const auto line = [&](const QStringList& cells) {
+        QString text;
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            text +=
+                QStringLiteral("  ") + (i + 1 < cells.size() ? cells[i].leftJustified(widths[i]) : cells[i]);
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        CtlCommand::out(text);
+    };
+    line(columns);
+    for (const QStringList& row : rows)
+        line(row);
+}
+
+void printPlan(const WritePlan& plan) {
+    const WritePlanReport report(plan);
+    CtlCommand::out(QString());
+    CtlCommand::out(QStringLiteral("Write plan: what a real import of this range would do (") +
+                    WritePlanReport::CountsLine(plan.totals()) + QStringLiteral(")"));
+    CtlCommand::out(QStringLiteral("Facilities:"));
+    QList<QStringList> rows;
+    for (const WritePlan::Facility& f : plan.facilities())
+        rows.append(report.FacilityRow(f));
+    if (rows.isEmpty())
+        CtlCommand::out(QStringLiteral("  (none)"));
+    else
+        printTable(WritePlanReport::FacilityColumns(), rows);
+    CtlCommand::out(QStringLiteral("Variables:"));
+    rows.clear();
+    for (const WritePlan::Variable& v : plan.variables())
+        rows.append(report.VariableRow(v));
+    if (rows.isEmpty())
+        CtlCommand::out(QStringLiteral("  (none)"));
+    else
+        printTable(WritePlanReport::VariableColumns(), rows);
+    // New slots are many on a first import and hold nothing to compare: they are counted above and
+    // listed by --json.
+    CtlCommand::out(
+        QStringLiteral("Slots whose stored value would change, or that are blocked (stored -> new):"));
+    WritePlanReport::Filter filter;
+    filter.changesOnly = true;
+    rows.clear();
+    for (const std::int32_t i : report.Select(filter)) {
+        const WritePlan::Entry& e = plan.entries()[std::size_t(i)];
+        QStringList row = report.SlotRow(e);
+        // "stored -> new" in one column reads best in a terminal.
+        const QString stored = row.takeAt(6), fresh = row.takeAt(6);
+        row.append((stored.isEmpty() ? QStringLiteral("-") : stored) + QStringLiteral(" -> ") +
+                   (fresh.isEmpty() ? QStringLiteral("-") : fresh));
+        rows.append(row);
+    }
+    if (rows.isEmpty()) {
+        CtlCommand::out(QStringLiteral("  (none)"));
+        return;
+    }
+    QStringList columns = WritePlanReport::SlotColumns();
+    columns.removeLast();
+    columns.last() = QStringLiteral("Stored -> New");
+    printTable(columns, rows);
+}
+
 } // namespace
 
 int ImportCommand::run(const QStringList& args) {
     bool test = false;
     bool backfill = false;
+    bool plan = false;
+    bool json = false;
     QString from, to, vars, batch;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -50,6 +131,10 @@ int ImportCommand::run(const QStringList& args) {
             test = true;
         else if (a == QLatin1String("--backfill"))
             backfill = true;
+        else if (a == QLatin1String("--plan"))
+            plan = true;
+        else if (a == QLatin1String("--json"))
+            json = true;
         else if (a == QLatin1String("--from") || a == QLatin1String("--to") || a == QLatin1String("--vars") ||
                  a == QLatin1String("--batch")) {
             if (i + 1 >= args.size()) return badUsage(a + QStringLiteral(" needs a value"));
@@ -71,6 +156,14 @@ int ImportCommand::run(const QStringList& args) {
             return badUsage(QStringLiteral("--batch takes a whole number from 1 to ") +
                             QString::number(MaxBackfillBatch) + QStringLiteral(": ") + batch);
     }
+    // A plan is what a run would do; only a test run takes every decision without acting on it.
+    if (plan && !test)
+        return badUsage(QStringLiteral("--plan needs --test: the write plan comes from a test import, which "
+                                       "writes nothing"));
+    if (plan && backfill)
+        return badUsage(QStringLiteral("--plan and --backfill do not go together: the plan is made by the "
+                                       "per-slot import"));
+    if (json && !plan) return badUsage(QStringLiteral("--json goes with --plan"));
     double start = 0, end = 0;
     if (!from.isEmpty() && !OleDate::parse(from, start)) return badUsage(notADate(from));
     if (!to.isEmpty() && !OleDate::parse(to, end)) return badUsage(notADate(to));
@@ -78,6 +171,8 @@ int ImportCommand::run(const QStringList& args) {
     // The service protocol (last runs read and recorded) applies to the whole collector without
     // dates; a fixed range or a chosen set of variables is an operator's run.
     const bool serviceProtocol = from.isEmpty() && vars.isEmpty();
+    // The JSON alone on stdout, so that a script can read it; the run's lines go to stderr.
+    if (json) mirror().toStandardError();
     if (!startUp(serviceProtocol, true)) return 1;
 
     ImportRequest request;
@@ -85,6 +180,8 @@ int ImportCommand::run(const QStringList& args) {
     request.backfill = backfill;
     request.backfillBatch = batchSize;
     request.origin = ImportRequest::Origin::CommandLine;
+    WritePlan writePlan;
+    if (plan) request.plan = &writePlan;
     if (!serviceProtocol) {
         if (from.isEmpty()) {
             start = Variant(ReadCollectorSettings(AppConfig()).defaultLastRun).toDate();
@@ -92,7 +189,7 @@ int ImportCommand::run(const QStringList& args) {
         }
         request.range = ImportRequest::Range{start, end};
     }
-    ProgressPrinter printer(mirror());
+    ProgressPrinter printer(mirror(), json);
     request.progress = [&printer](const CommonImport::Progress& p) { printer(p); };
 
     ImportLauncher imports;
@@ -107,5 +204,16 @@ int ImportCommand::run(const QStringList& args) {
         imports.ImportSelectedVariables(request);
     }
     mirror().flush();
-    return imports.lastOutcome() == ImportOutcome::Succeeded ? 0 : 1;
+    const bool succeeded = imports.lastOutcome() == ImportOutcome::Succeeded;
+    // A run that stopped still shows what it decided up to there; its exit status says it stopped.
+    if (plan && imports.lastOutcome() != ImportOutcome::NotRun) {
+        if (json) {
+            QJsonObject doc = WritePlanReport(writePlan).ToJson();
+            doc.insert(QStringLiteral("succeeded"), succeeded);
+            out(QString::fromUtf8(QJsonDocument(doc).toJson(QJsonDocument::Indented)).trimmed());
+        } else {
+            printPlan(writePlan);
+        }
+    }
+    return succeeded ? 0 : 1;
 }

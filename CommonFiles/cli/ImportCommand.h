@@ -2,7 +2,7 @@
 
 #include "CommonFiles/cli/CtlCommand.h"
 
-// import [--test] [--backfill [--batch N]] [--from DATE --to DATE] [--vars FACILITY~ID,...]
+// import [--test [--plan [--json]]] [--backfill [--batch N]] [--from DATE --to DATE] [--vars FACILITY~ID,...]
 class ImportCommand : public CtlCommand {
 public:
     QString name() const override { return QStringLiteral("import"); }

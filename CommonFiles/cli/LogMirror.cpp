@@ -18,7 +18,7 @@ void LogMirror::flush() {
     for (const QString& line : held_)
         print(line);
     held_.clear();
-    std::fflush(stdout);
+    std::fflush(stream_);
 }
 
 void LogMirror::release(bool show) {
@@ -31,6 +31,6 @@ void LogMirror::release(bool show) {
 }
 
 void LogMirror::print(const QString& line) {
-    std::fputs(line.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
+    std::fputs(line.toLocal8Bit().constData(), stream_);
+    std::fputc('\n', stream_);
 }

@@ -169,6 +169,17 @@ void CommonFacilityWriter::resetFlags() {
     LockDateDisabledWrite = false;
     StoredValueUnchanged = false;
     PerfromedWriteDateStamp = 0.0;
+    lastStoredRow_.sought = false;
+    lastStoredRow_.found = false;
+}
+
+void CommonFacilityWriter::rememberStoredRow(bool found, double value, const QString& text,
+                                             std::int32_t status) {
+    lastStoredRow_.sought = true;
+    lastStoredRow_.found = found;
+    lastStoredRow_.value = found ? value : 0.0;
+    lastStoredRow_.text = found ? text : QString();
+    lastStoredRow_.status = found ? status : 0;
 }
 
 bool CommonFacilityWriter::readyToWrite() {
@@ -249,6 +260,7 @@ bool CommonFacilityWriter::WriteDailyValue(std::int32_t varId, double date, doub
         std::int32_t status = 0;
         table.SeekDateVarId(date, varId, storedValue, storedText, &auditUser, &auditTimestamp, &forced,
                             &status);
+        rememberStoredRow(!table.NoMatch(), storedValue, storedText, status);
         // Only the approval level protects a stored row; an equal or higher level overwrites it
         // whatever it holds.
         if (!table.NoMatch() && approvalLevel < status) {
@@ -287,6 +299,7 @@ bool CommonFacilityWriter::WriteIntervalValue(std::int32_t intervalsPerDay, std:
         std::int32_t forced = 0;
         table.SeekData(slotStart, varId, storedStamp, storedValue, storedText, &auditUser, &auditTimestamp,
                        &status, &forced);
+        rememberStoredRow(!table.NoMatch(), storedValue, storedText, status);
         if (!table.NoMatch() && approvalLevel < status) {
             ApprovalLevelDisabledWrite = true;
             PerfromedWriteDateStamp = slotStart;

@@ -42,6 +42,18 @@ public:
     // counts it as unchanged. The row is still written, as it always was (its audit columns move).
     bool StoredValueUnchanged = false;
 
+    // What the seek of the last value write found in the slot, for the write plan: the stored row
+    // the decision was taken on. Cleared with the flags; sought stays false when no seek ran (the
+    // lock date refused the value first, or the call failed before it).
+    struct StoredRow {
+        bool sought = false;
+        bool found = false;
+        double value = 0.0;
+        QString text;
+        std::int32_t status = 0;
+    };
+    const StoredRow& LastStoredRow() const { return lastStoredRow_; }
+
     // Limit of a comment; longer comments are cut to it.
     static constexpr int MaxCommentLength = 2000;
 
@@ -162,4 +174,7 @@ private:
                        std::size_t begin, std::size_t end, const std::vector<double>& seeks,
                        std::int32_t approvalLevel);
     std::vector<SlotOutcome> batchOutcomes_;
+
+    StoredRow lastStoredRow_;
+    void rememberStoredRow(bool found, double value, const QString& text, std::int32_t status);
 };

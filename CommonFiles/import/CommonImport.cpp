@@ -18,6 +18,7 @@
 #include "CommonFiles/import/CommonFacilityWriter.h"
 #include "CommonFiles/import/RunJournal.h"
 #include "CommonFiles/import/StoredValue.h"
+#include "CommonFiles/import/WritePlan.h"
 #include "custom/CustomSource.h"
 
 #include <QCoreApplication>
@@ -148,6 +149,11 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
                                        lastRun->LockDate(facility));
                 journal->EndFacility(facility, lastRunBefore, QStringLiteral("lock date"));
             }
+            if (WritePlan* plan = planSink()) {
+                plan->BeginFacility(facility, facilityName, lastRun->DefaultStart(), e0,
+                                    lastRun->LockDate(facility));
+                plan->SkipFacility(QStringLiteral("the range violates the lock date"));
+            }
             aVarGatgerer.MoveNext_Facility();
             continue;
         }
@@ -159,6 +165,8 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
         if (journal)
             journal->BeginFacility(facility, facilityName, rangeStart, rangeEnd, lastRunBefore,
                                    lastRun->LockDate(facility));
+        if (WritePlan* plan = planSink())
+            plan->BeginFacility(facility, facilityName, rangeStart, rangeEnd, lastRun->LockDate(facility));
 
         reader.PrepareForNextFacility(Variant(aVarGatgerer.CollectorTimeZoneOffset()),
                                       Variant(aVarGatgerer.CollectorTimeZoneOffset()),
@@ -178,8 +186,10 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
             if (record) {
                 tally_ = {};
                 const Statistics before = stats_;
+                PlanVariable(*record);
                 const bool finished = ImportVariable(record, rangeStart, rangeEnd);
                 JournalVariable(*record, before);
+                if (WritePlan* plan = planSink()) plan->EndVariable(tally_.failure);
                 if (!finished) {
                     writer_.reset();
                     if (journal) journal->EndFacility(facility, lastRunBefore, QStringLiteral("stopped"));
@@ -318,6 +328,9 @@ CommonImport::Walk CommonImport::WalkVariable(const std::shared_ptr<CommonTypeVa
                     return batchBroken_ ? Walk::TargetLost : Walk::Stopped;
             } else {
                 ++tally_.nulls;
+                if (planSink())
+                    PlanNull(v, indirect ? OleDate::addMinutes(stamp, gatherer_->CollectorTimeZoneOffset())
+                                         : stamp);
             }
         }
         ++tally_.slotCount;
@@ -532,7 +545,10 @@ bool CommonImport::WriteSlotValue(const Variant& value, const CommonTypeVarRec& 
     const std::int32_t attempts = targetRecovery_.attempts;
 
     const StoredValue stored = StoredValue::For(value, v);
-    if (!stored.storable) return true;
+    if (!stored.storable) {
+        if (planSink()) PlanNull(v, dateStamp);
+        return true;
+    }
     const double number = stored.number;
     const QString& text = stored.text;
 
@@ -548,6 +564,7 @@ bool CommonImport::WriteSlotValue(const Variant& value, const CommonTypeVarRec& 
             LogTargetRecovery(attempts - i + 1);
             continue;
         }
+        if (planSink()) PlanWriteOutcome(number, text);
         RecordWriteOutcome(writer_->PerfromedWriteDateStamp, v, text, writer_->PerfromedLogicalWrite,
                            writer_->PerfromedPhysicalWrite, writer_->ApprovalLevelDisabledWrite);
         return true;
@@ -610,6 +627,45 @@ void CommonImport::JournalVariable(const CommonTypeVarRec& v, const Statistics& 
                   (stats_.targetConnectionFailures - before.targetConnectionFailures);
     row.failure = tally_.failure;
     options_.journal->RecordVariable(row);
+}
+
+WritePlan* CommonImport::planSink() const {
+    return options_.backfill ? nullptr : options_.plan;
+}
+
+void CommonImport::PlanVariable(const CommonTypeVarRec& v) {
+    if (WritePlan* plan = planSink())
+        plan->BeginVariable(v.gID(), v.gNumber(), v.gName(), v.gVarType(), v.gUnits(), v.gDataApproval(),
+                            VarTypeFunctions::IsTextParameter(v.gVarType()));
+}
+
+void CommonImport::PlanNull(const CommonTypeVarRec& v, double dateStamp) {
+    // Under the stamp a write would have used, so that a slot has one date whatever became of it.
+    const double stamp = CommonFacilityWriter::IsDailyHome(v.gVarType())
+                             ? OleDate::datePart(OleDate::normalize(dateStamp))
+                             : VarTypeFunctions::AlignToSlot(dateStamp, v.gVarType());
+    planSink()->AddNull(stamp);
+}
+
+void CommonImport::PlanWriteOutcome(double number, const QString& text) {
+    // The writer's own decision, read where the run reads it: nothing is decided here.
+    const CommonFacilityWriter& w = *writer_;
+    const CommonFacilityWriter::StoredRow& row = w.LastStoredRow();
+    WritePlan::Stored stored;
+    stored.found = row.found;
+    stored.value = row.value;
+    stored.text = row.text;
+    stored.status = row.status;
+    WritePlan::Category category = WritePlan::Category::Null;
+    if (w.LockDateDisabledWrite)
+        category = WritePlan::Category::LockDate;
+    else if (w.ApprovalLevelDisabledWrite)
+        category = WritePlan::Category::Approval;
+    else if (w.PerfromedLogicalWrite)
+        category = !row.found               ? WritePlan::Category::New
+                   : w.StoredValueUnchanged ? WritePlan::Category::Unchanged
+                                            : WritePlan::Category::Changed;
+    planSink()->AddSlot(category, w.PerfromedWriteDateStamp, stored, number, text);
 }
 
 void CommonImport::ThrottlePerformance() {

@@ -17,6 +17,7 @@ class CommonTypeVarRec;
 class CommonVarGatherer;
 class CustomSource;
 class RunJournal;
+class WritePlan;
 
 // One import run: every facility and variable the gatherer lists, cut into the variable's slots,
 // read from the source, scaled, rounded and written through one facility writer per facility.
@@ -61,6 +62,10 @@ public:
         // Where the run records its facilities and variables (RunJournal); none: nowhere. The
         // journal keeps its own failures to itself.
         RunJournal* journal = nullptr;
+        // Where each slot's outcome goes as the writer decided it (WritePlan); none: nowhere. A
+        // test import with a plan is the write plan of the range. Not fed by a backfill, whose
+        // redo of a variable would count its slots twice.
+        WritePlan* plan = nullptr;
     };
 
     // sourceReader is the source reader the caller keeps between runs (SOURCE\STATICCOMMONIMPORT
@@ -140,6 +145,11 @@ private:
     void RecordWriteOutcome(double dateStamp, const CommonTypeVarRec& variable, const QString& valueText,
                             bool logicalWrite, bool physicalWrite, bool refusedByApproval);
     void JournalVariable(const CommonTypeVarRec& variable, const Statistics& before);
+    // The write plan's hooks; nothing without a plan.
+    WritePlan* planSink() const;
+    void PlanVariable(const CommonTypeVarRec& variable);
+    void PlanNull(const CommonTypeVarRec& variable, double dateStamp);
+    void PlanWriteOutcome(double number, const QString& text);
     void LogSessionStatistics();
 
     std::unique_ptr<CustomSource>& sourceReader_;

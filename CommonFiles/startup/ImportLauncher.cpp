@@ -18,6 +18,7 @@
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/import/CommonImport.h"
 #include "CommonFiles/import/RunJournal.h"
+#include "CommonFiles/import/WritePlan.h"
 #include "CommonFiles/startup/CommonGlobals.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
 #include "CommonFiles/target/TargetConnection.h"
@@ -288,6 +289,17 @@ std::unique_ptr<RunJournal> ImportLauncher::openJournal(CommonVarGatherer& gathe
 
 void ImportLauncher::RunImport(CommonVarGatherer& gatherer, const ImportRequest& request) {
     const bool testMode = request.test;
+    if (request.plan) {
+        request.plan->clear();
+        if (request.backfill) {
+            // The backfill redoes a whole variable after a lost connection: its slots cannot be
+            // told once each, so it makes no plan and is not started as if it would.
+            report(QStringLiteral("A write plan is made by a per-slot import, not by a backfill: nothing "
+                                  "was imported."));
+            lastOutcome_ = ImportOutcome::NotRun;
+            return;
+        }
+    }
     const std::unique_ptr<RunJournal> journal = openJournal(gatherer, request);
     report(QStringLiteral("Import started."));
     if (testMode)
@@ -295,8 +307,8 @@ void ImportLauncher::RunImport(CommonVarGatherer& gatherer, const ImportRequest&
                               "written to Vesk DRAQ."));
     bool ok = false;
     try {
-        CommonImport import(sourceReader_,
-                            {request.backfill, request.backfillBatch, request.progress, journal.get()});
+        CommonImport import(sourceReader_, {request.backfill, request.backfillBatch, request.progress,
+                                            journal.get(), request.plan});
         AppAInfoNavigator().LoadMap();
         ok = import.StartImport(gatherer, testMode);
     } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 class CommonVarGatherer;
 class CustomSource;
 class RunJournal;
+class WritePlan;
 namespace ado {
 class Connection;
 }
@@ -39,6 +40,9 @@ struct ImportRequest {
     // main window), or an operator's command.
     enum class Origin { RunMode, CommandLine };
     Origin origin = Origin::RunMode;
+    // Filled with what the run's writer decided in each slot (CommonImport::Options::plan); none:
+    // no plan. Emptied when the run starts. A backfill makes no plan: it is refused with one.
+    WritePlan* plan = nullptr;
 };
 
 // Where the runs are journaled (RunJournal). The environment variable K48213_NO_JOURNAL (any

@@ -12,6 +12,8 @@
 #include "CommonFiles/ui/ImportDialogWindows.h"
 #include "CommonFiles/ui/MainWindowServices.h"
 #include "CommonFiles/ui/CommonNTActivity.h"
+#include "CommonFiles/import/WritePlan.h"
+#include "CommonFiles/ui/CommonWritePlan.h"
 #include "CommonFiles/ui/ServiceWindows.h"
 #include "CommonFiles/ui/SettingsWindows.h"
 #include "ui_CommonUI.h"
@@ -55,6 +57,14 @@ CommonUI::CommonUI(MainWindowServices& services, QWidget* parent)
     showWindow_ = [this](const QString& windowClass) {
         if (windowClass == DefinitionUploadWindowClass()) {
             UploadDefinitionFromWindow(this);
+            return true;
+        }
+        if (windowClass == QLatin1String("CommonWritePlan")) {
+            // The window holds the plan while it is open, whatever the next test import does.
+            const std::shared_ptr<const WritePlan> plan = services_.lastWritePlan();
+            if (!plan) return false;
+            CommonWritePlan window(*plan, this);
+            window.exec();
             return true;
         }
         return ShowServiceWindow(windowClass, this) || ShowSettingsWindow(windowClass, this) ||

@@ -7,6 +7,8 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/AppInfo.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/import/WritePlan.h"
+#include "CommonFiles/importui/WritePlanReport.h"
 #include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "CommonFiles/ui/DesktopOpener.h"
@@ -113,9 +115,21 @@ bool CommonUIPresenter::menuCommand(const QString& name) {
     } else if (name == QLatin1String("mnuTestVeskDRAQCnn")) {
         testTargetConnection();
     } else if (name == QLatin1String("mnuTestImportAll")) {
+        const std::shared_ptr<const WritePlan> before = services_.lastWritePlan();
         services_.importAll(true);
+        offerWritePlan(before);
     } else if (name == QLatin1String("mnuTestSelectedVars")) {
+        const std::shared_ptr<const WritePlan> before = services_.lastWritePlan();
         services_.importSelectedVariables(true);
+        offerWritePlan(before);
+    } else if (name == QLatin1String("mnuTestWritePlan")) {
+        if (!services_.lastWritePlan())
+            AppMsgBox().QtxMsgBox(
+                QStringLiteral("No test import has run yet. Test Import All or Test Import For "
+                               "Selected Variables makes the write plan this window shows."),
+                vbInformation, QStringLiteral("Write Plan"));
+        else if (!actions_.showWindow || !actions_.showWindow(QStringLiteral("CommonWritePlan")))
+            notAvailable(QStringLiteral("Write Plan"));
     } else if (name == QLatin1String("mnuUploadDef")) {
         if (!actions_.showWindow || !actions_.showWindow(QStringLiteral("CommonDefUpload")))
             notAvailable(QStringLiteral("Upload definition file to Vesk DRAQ"));
@@ -150,6 +164,14 @@ void CommonUIPresenter::toolbarClick(const QString& key) {
         menuCommand(QStringLiteral("mnuAbout"));
     else if (key == QLatin1String("exit"))
         menuCommand(QStringLiteral("mnuExit"));
+}
+
+void CommonUIPresenter::offerWritePlan(const std::shared_ptr<const WritePlan>& before) {
+    const std::shared_ptr<const WritePlan> plan = services_.lastWritePlan();
+    if (!plan || plan == before) return;
+    services_.logActivity(QStringLiteral("Write plan: ") + WritePlanReport::CountsLine(plan->totals()) +
+                              QStringLiteral(" (Test > Write Plan)."),
+                          0);
 }
 
 void CommonUIPresenter::testTargetConnection() {

@@ -3,9 +3,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class ActivitySink;
 class MainWindowServices;
+class WritePlan;
 
 // The main window's logic, without widgets: what each menu command and toolbar button does, the
 // lines the window starts with, and the caption. The window forwards its events here.
@@ -44,6 +46,8 @@ public:
 
 private:
     void notAvailable(const QString& what);
+    // After a test import that made a plan: its counts in the activity list, and where to see it.
+    void offerWritePlan(const std::shared_ptr<const WritePlan>& before);
 
     MainWindowServices& services_;
     WindowActions actions_;

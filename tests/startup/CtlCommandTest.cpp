@@ -334,6 +334,47 @@ TEST_F(CtlCommandTest, AnImportPrintsOnlyItsOwnLines) {
     EXPECT_EQ(r.out.count("Import started."), 1);
 }
 
+// The plan after the run's lines; with --json the plan alone on stdout, the lines on stderr.
+TEST_F(CtlCommandTest, ImportTestPlanPrintsThePlanAndItsJson) {
+    CreateDemo();
+    // Around the demo's approved 10:00 row.
+    const QStringList range{"--from", "2024-03-02 08:00", "--to", "2024-03-02 12:00"};
+    const QStringList base = QStringList{"--home", dir_.path(), "import", "--test", "--plan"} + range;
+
+    const Result text = Ctl(base);
+    ASSERT_EQ(text.code, 0) << text.out.toStdString();
+    const qsizetype plan = text.out.indexOf("Write plan: what a real import of this range would do (");
+    ASSERT_GT(plan, text.out.indexOf("Import was successful.")) << text.out.toStdString();
+    const QString printed = text.out.mid(plan);
+    for (const char* part :
+         {"Facilities:", "Variables:", "NORTHWTP", "SOUTHWWTP", "Locked Until", "Unchanged",
+          "Slots whose stored value would change, or that are blocked (stored -> new):"})
+        EXPECT_TRUE(printed.contains(part)) << part << "\n" << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QRegularExpression("NORTHWTP +1006 .* approval +131.25 \\[status 3\\] -> ")))
+        << printed.toStdString();
+
+    const Result json = Ctl(base + QStringList{"--json"}, /*apart=*/true);
+    ASSERT_EQ(json.code, 0) << json.err.toStdString();
+    EXPECT_TRUE(json.err.contains("Import was successful.")) << json.err.toStdString();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.out.toUtf8(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out.toStdString();
+    const QJsonObject root = doc.object();
+    EXPECT_TRUE(root["succeeded"].toBool());
+    const QJsonObject totals = root["totals"].toObject();
+    for (const char* key : {"slots", "new", "changed", "unchanged", "lock_date", "approval", "null"})
+        EXPECT_TRUE(totals.contains(key)) << key;
+    EXPECT_GT(totals["new"].toInt(), 0);
+    EXPECT_EQ(totals["approval"].toInt(), 1);
+    const QJsonArray slotArray = root["slots"].toArray();
+    EXPECT_EQ(slotArray.size(), totals["slots"].toInt());
+    ASSERT_FALSE(slotArray.isEmpty());
+    for (const char* key : {"facility", "id", "slot", "category", "stored", "new"})
+        EXPECT_TRUE(slotArray[0].toObject().contains(key)) << key;
+    // The test wrote nothing.
+    EXPECT_EQ(CountRows(dir_.path(), "NORTHWTP", "DATADDH"), 0);
+}
+
 TEST_F(CtlCommandTest, LastRunSetIsShownAndUsedByTheNextServiceRun) {
     CreateDemo({});
     const Result set = Ctl({"--home", dir_.path(), "lastrun", "set", "southwwtp", "2001-01-01 00:00"});
@@ -420,6 +461,15 @@ TEST(CtlUsageTest, HelpGoesToStdoutAndMistakesToStderrWithExitTwo) {
         {"runs bad count", {"runs", "--last", "0"}, 2, "error: --last needs a number of runs above 0"},
         {"runs show without id", {"runs", "show"}, 2, "error: runs show needs the id of a run"},
         {"runs unknown option", {"runs", "--all"}, 2, "error: unknown option for runs: --all"},
+        {"plan without a test",
+         {"import", "--plan"},
+         2,
+         "error: --plan needs --test: the write plan comes from a test import, which writes nothing"},
+        {"plan of a backfill",
+         {"import", "--test", "--plan", "--backfill"},
+         2,
+         "error: --plan and --backfill do not go together: the plan is made by the per-slot import"},
+        {"json without a plan", {"import", "--test", "--json"}, 2, "error: --json goes with --plan"},
     };
     TempDir home;
     for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include "CommonFiles/ui/AdvancedSettingsWindows.h"
 #include "CommonFiles/ui/CommonAskForConfigPassword.h"
 #include "CommonFiles/ui/CommonConfigAdvanced.h"
+#include "CommonFiles/import/WritePlan.h"
 #include "CommonFiles/ui/CommonUI.h"
 #include "CommonFiles/ui/CommonUIPresenter.h"
 #include "CommonFiles/ui/DefinitionUploadWindow.h"
@@ -38,21 +39,32 @@
 #include <QRegularExpression>
 #include <QToolBar>
 
+#include <gtest/gtest.h>
+
+#include <utility>
+
 namespace {
 
 // The import and the log as the window reaches them: imports are recorded, activity lines go
 // through the program's own LogActivity into the attached list.
 class RecordingServices : public MainWindowServices {
 public:
-    void importAll(bool testMode) override { calls << (testMode ? "ImportAll(test)" : "ImportAll"); }
+    void importAll(bool testMode) override {
+        calls << (testMode ? "ImportAll(test)" : "ImportAll");
+        if (testMode && nextPlan) plan = std::exchange(nextPlan, nullptr);
+    }
     void importSelectedVariables(bool testMode) override {
         calls << (testMode ? "ImportSelectedVariables(test)" : "ImportSelectedVariables");
+        if (testMode && nextPlan) plan = std::exchange(nextPlan, nullptr);
     }
     void logActivity(const QString& text, int level) override { LogActivity(text, level); }
     void attachActivityList(ActivitySink* list) override { AddActivitySink(list); }
     void detachActivityList(ActivitySink* list) override { RemoveActivitySink(list); }
     void loadAdditionalInfoMap() override { calls << "LoadMap"; }
+    std::shared_ptr<const WritePlan> lastWritePlan() const override { return plan; }
     QStringList calls;
+    std::shared_ptr<const WritePlan> plan;
+    std::shared_ptr<const WritePlan> nextPlan; // what the next test import makes
 };
 
 // Answers every box with a chosen button and records it.
@@ -96,7 +108,8 @@ protected:
         // The windows open modal; here the command only records which one it asked for.
         window->setShowWindow([this](const QString& windowClass) {
             if (!HasServiceWindow(windowClass) && !HasSettingsWindow(windowClass) &&
-                !HasAdvancedSettingsWindow(windowClass) && windowClass != DefinitionUploadWindowClass())
+                !HasAdvancedSettingsWindow(windowClass) && windowClass != DefinitionUploadWindowClass() &&
+                windowClass != QLatin1String("CommonWritePlan"))
                 return false;
             services.calls << "window " + windowClass;
             return true;
@@ -171,6 +184,7 @@ TEST_F(CommonUITest, MenuTreeHasEveryItemWithItsCaptionInItsPlace) {
         {"mnuTestVeskDRAQCnn", "Test Connection to Vesk DRAQ", "mnuTest"},
         {"mnuTestImportAll", "Test Import All", "mnuTest"},
         {"mnuTestSelectedVars", "Test Import For Selected &Variables", "mnuTest"},
+        {"mnuTestWritePlan", "Write &Plan of the Last Test Import", "mnuTest"},
         {"mnuUploadDef", "Upload definition file to Vesk DRAQ", "mnuUtilities"},
         {"mnuSupReleaseNotes", nullptr, "mnuSupport"},
         {"mnuSupUpdates", nullptr, "mnuSupport"},
@@ -248,6 +262,11 @@ TEST_F(CommonUITest, EveryMenuCommandDoesItsAction) {
         {"mnuRunHistory", {"window CommonRunHistory"}, {}, {}},
         {"mnuNTActLog", {"activity window"}, {}, {}},
         {"mnuUploadDef", {"window CommonDefUpload"}, {}, {}},
+        {"mnuTestWritePlan",
+         {},
+         {},
+         "No test import has run yet. Test Import All or Test Import For Selected Variables makes the write "
+         "plan this window shows."},
     };
     for (const Command& c : commands) {
         SCOPED_TRACE(c.name);
@@ -269,6 +288,30 @@ TEST_F(CommonUITest, EveryMenuCommandDoesItsAction) {
     EXPECT_EQ(ended, 1);
     window->close();
     EXPECT_EQ(ended, 2);
+}
+
+// A test import that made a plan says so in the list, and the Test menu opens it; a run that made
+// none (cancelled) says nothing.
+TEST_F(CommonUITest, ATestImportsPlanIsOfferedAndOpened) {
+    window->Form_Load();
+    auto plan = std::make_shared<WritePlan>();
+    plan->BeginFacility(QStringLiteral("PLANT1"), QStringLiteral("Plant 1"), 0, 1, 0);
+    plan->BeginVariable(1, 1, QStringLiteral("Flow"), QStringLiteral("H"), QStringLiteral("L/s"), 0, false);
+    plan->AddSlot(WritePlan::Category::New, 0, {}, 1.5, QStringLiteral("1.5"));
+    plan->AddNull(1.0 / 24);
+
+    services.nextPlan = plan;
+    action(QStringLiteral("mnuTestImportAll"))->trigger();
+    const QString offer = QStringLiteral("Write plan: 2 slots: 1 new, 0 changed, 0 unchanged, 0 lock date, "
+                                         "0 approval, 1 null (Test > Write Plan).");
+    EXPECT_TRUE(listLines().contains(offer)) << listLines().join('\n').toStdString();
+    // A test import that made no plan (cancelled before its run) offers nothing more.
+    action(QStringLiteral("mnuTestSelectedVars"))->trigger();
+    EXPECT_EQ(listLines().count(offer), 1);
+    services.calls.clear();
+    action(QStringLiteral("mnuTestWritePlan"))->trigger();
+    EXPECT_EQ(services.calls, QStringList{"window CommonWritePlan"});
+    EXPECT_TRUE(boxes.boxes.isEmpty());
 }
 
 TEST_F(CommonUITest, ToolbarHasSevenButtonsWithPicturesAndExactKeys) {

@@ -28,6 +28,9 @@
 #include "CommonFiles/ui/CommonNTControl.h"
 #include "CommonFiles/ui/CommonRunHistory.h"
 #include "CommonFiles/ui/CommonExplainValue.h"
+#include "CommonFiles/ui/CommonWritePlan.h"
+#include "CommonFiles/ui/MainWindowServices.h"
+#include "CommonFiles/import/WritePlan.h"
 #include "platform/service/ServiceManager.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/service/QTXntSvcWatcher.h"
@@ -102,7 +105,25 @@ bool mainWindow(const QString& dir, const QString& demo) {
     AppConfig().setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\HIDE_UI"), QStringLiteral("TRUE"));
     window->resize(980, 600);
     window->presenter().menuCommand(QStringLiteral("mnuTestImportAll"));
-    return save(*window, dir, QStringLiteral("main-window.png"));
+    bool ok = save(*window, dir, QStringLiteral("main-window.png"));
+    // The write plan of that test import: its summary, and its slots.
+    const std::shared_ptr<const WritePlan> plan = ProgramServices(imports).lastWritePlan();
+    if (!plan) {
+        std::fprintf(stderr, "the test import made no write plan\n");
+        return false;
+    }
+    {
+        CommonWritePlan planWindow(*plan);
+        planWindow.resize(1200, 640);
+        ok = save(planWindow, dir, QStringLiteral("write-plan.png")) && ok;
+    }
+    {
+        CommonWritePlan planWindow(*plan);
+        planWindow.resize(1200, 640);
+        planWindow.ShowSlots(QString(), -1);
+        ok = save(planWindow, dir, QStringLiteral("write-plan-slots.png")) && ok;
+    }
+    return ok;
 }
 
 // systemd does not run where the pictures are made: the service windows see a running unit.

@@ -1,0 +1,132 @@
+// The Write Plan window over a plan made the way an import makes it: the summary per facility and
+// variable, and the slot list filtered by category and variable.
+#include "CommonFiles/import/WritePlan.h"
+#include "CommonFiles/ui/CommonWritePlan.h"
+#include "tests/ui/UiTestApp.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Cell(const QTableWidget* grid, int row, int column) {
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+// A column of the slot list, as shown.
+QStringList SlotColumn(const QTableView* view, int column) {
+    QStringList out;
+    const QAbstractItemModel* model = view->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        out.append(model->data(model->index(r, column)).toString());
+    return out;
+}
+
+WritePlan Plan() {
+    WritePlan plan;
+    plan.BeginFacility(QStringLiteral("PLANT1"), QStringLiteral("Plant One"), 0, 1, 0);
+    plan.BeginVariable(11, 1, QStringLiteral("Flow"), QStringLiteral("H"), QStringLiteral("L/s"), 1, false);
+    plan.AddSlot(WritePlan::Category::New, 1.0 / 24, {}, 1.5, QStringLiteral("1.5"));
+    plan.AddSlot(WritePlan::Category::Changed, 2.0 / 24, {true, 2.5, QString(), 1}, 3.5,
+                 QStringLiteral("3.5"));
+    plan.AddSlot(WritePlan::Category::Approval, 3.0 / 24, {true, 9, QString(), 3}, 4, QStringLiteral("4"));
+    plan.AddNull(4.0 / 24);
+    plan.EndVariable(QString());
+    plan.BeginVariable(12, 2, QStringLiteral("Remark"), QStringLiteral("DT"), QString(), 1, true);
+    plan.AddSlot(WritePlan::Category::Unchanged, 0, {true, 1, QStringLiteral("dry"), 1}, 1,
+                 QStringLiteral("dry"));
+    plan.EndVariable(QString());
+    plan.BeginFacility(QStringLiteral("PLANT2"), QStringLiteral("Plant Two"), 0, 1, 2);
+    plan.SkipFacility(QStringLiteral("the range violates the lock date"));
+    return plan;
+}
+
+} // namespace
+
+TEST(CommonWritePlanTest, ShowsTheSummaryAndFiltersTheSlots) {
+    UiTestApp();
+    const WritePlan plan = Plan();
+    CommonWritePlan window(plan);
+    window.show();
+
+    auto* totals = window.findChild<QLabel*>(QStringLiteral("lblTotals"));
+    auto* facilities = window.findChild<QTableWidget*>(QStringLiteral("grdFacilities"));
+    auto* variables = window.findChild<QTableWidget*>(QStringLiteral("grdVariables"));
+    auto* slotView = window.findChild<QTableView*>(QStringLiteral("grdSlots"));
+    auto* category = window.findChild<QComboBox*>(QStringLiteral("cboCategory"));
+    auto* variable = window.findChild<QComboBox*>(QStringLiteral("cboVariable"));
+    auto* count = window.findChild<QLabel*>(QStringLiteral("lblSlotCount"));
+    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("tabPlan"));
+    for (QObject* o : std::initializer_list<QObject*>{totals, facilities, variables, slotView, category,
+                                                      variable, count, tabs})
+        ASSERT_NE(o, nullptr);
+    EXPECT_EQ(window.windowTitle(), "Write Plan");
+    EXPECT_TRUE(
+        totals->text().contains("5 slots: 1 new, 1 changed, 1 unchanged, 0 lock date, 1 approval, 1 null"))
+        << totals->text().toStdString();
+
+    // Facilities: both, the skipped one with its reason; counts under their titles.
+    ASSERT_EQ(facilities->rowCount(), 2);
+    EXPECT_EQ(Cell(facilities, 0, 0), "PLANT1");
+    EXPECT_EQ(facilities->horizontalHeaderItem(4)->text(), "Slots");
+    EXPECT_EQ(Cell(facilities, 0, 4), "5");
+    EXPECT_EQ(Cell(facilities, 0, 11), "Plant One");
+    EXPECT_EQ(Cell(facilities, 1, facilities->columnCount() - 1), "the range violates the lock date");
+    ASSERT_EQ(variables->rowCount(), 2);
+    EXPECT_EQ(Cell(variables, 0, 1), "11");
+    EXPECT_EQ(Cell(variables, 0, 5), "4");
+    EXPECT_EQ(Cell(variables, 1, 3), "Remark");
+
+    // The slot list: every slot, then by category, by variable, and both.
+    struct Case {
+        const char* name;
+        QString category; // "" all
+        int variable;     // -1 all
+        QStringList categories;
+    };
+    const QList<Case> cases{
+        {"all", "", -1, {"new", "changed", "approval", "null", "unchanged"}},
+        {"changed", "changed", -1, {"changed"}},
+        {"the text variable", "", 1, {"unchanged"}},
+        {"approval of the flow", "approval", 0, {"approval"}},
+        {"nothing refused by the lock date", "lock date", -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.ShowSlots(c.category, c.variable);
+        EXPECT_EQ(tabs->currentWidget()->objectName(), "tabSlots");
+        EXPECT_EQ(SlotColumn(slotView, 5), c.categories);
+        EXPECT_EQ(count->text(), QString::number(c.categories.size()) + " of 5 slots");
+    }
+    // Choosing in the boxes filters as well; stored then new, with the status that would change.
+    window.ShowSlots(QString(), -1);
+    category->setCurrentIndex(category->findText("approval"));
+    EXPECT_EQ(SlotColumn(slotView, 6), QStringList{"9 [status 3]"});
+    EXPECT_EQ(SlotColumn(slotView, 7), QStringList{"4 [status 1]"});
+    category->setCurrentIndex(0);
+    variable->setCurrentIndex(variable->findData(1));
+    EXPECT_EQ(SlotColumn(slotView, 6), QStringList{"dry"});
+
+    // Double-clicking a variable shows its slots.
+    window.ShowSlots(QString(), -1);
+    tabs->setCurrentIndex(0);
+    emit variables->cellDoubleClicked(0, 0);
+    EXPECT_EQ(tabs->currentWidget()->objectName(), "tabSlots");
+    EXPECT_EQ(SlotColumn(slotView, 1), (QStringList{"11", "11", "11", "11"}));
+
+    // Close.
+    auto* bar = window.findChild<QToolBar*>(QStringLiteral("Toolbar1"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 1);
+    EXPECT_FALSE(bar->actions().first()->icon().isNull());
+    bar->actions().first()->trigger();
+    EXPECT_FALSE(window.isVisible());
+}
