@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a real X server: starts k48213 on a demo folder under Xvfb, finds its main
 # window by caption, runs Test > Test Import All with the keyboard (Alt+T, then the arrow keys),
-# and checks that the log ends in "Import was successful." while the target's files are unchanged;
+# and checks that the import ends in "Import was successful." with its write plan line, while the
+# target's files are unchanged;
 # then File > Exit (Alt+F, X) must end the program at once.
 set -euo pipefail
 
@@ -50,8 +51,11 @@ for _ in $(seq 600); do
   sleep 0.2
 done
 [ -n "$log" ] || fail "the program wrote no log"
-last="$(tail -n1 "$log" | tr -d '\r' | sed 's/^[0-9:]* : //')"
-[ "$last" = "Import was successful." ] || fail "the log ends in '$last'"
+last="$(grep -E 'Import was successful\.|Import terminated with error' "$log" | tail -n1 | tr -d '\r' | sed 's/^[0-9:]* : //')"
+[ "$last" = "Import was successful." ] || fail "the import ended with '$last'"
+# A test import in the window keeps its write plan and says so after the outcome.
+for _ in $(seq 50); do grep -q " : Write plan: .* slots: " "$log" && break; sleep 0.2; done
+grep -q " : Write plan: .* slots: " "$log" || fail "the test import left no write plan line"
 grep -q "Import started\." "$log" || fail "no import started"
 grep -q " : Wrote " "$log" || fail "the test import read no value"
 ( cd "$work/demo/target" && sha256sum --quiet -c "$work/target.sum" ) || fail "the test import changed the target"
