@@ -188,6 +188,12 @@ void BenchHarness::defineMeasurements() {
             workloadIndex(QStringLiteral("vars-%1").arg(n)), sweepDays());
     add(QStringLiteral("prefilled"), QStringLiteral("5 target pre-filled with 1M rows"), Kind::Import,
         workloadIndex(QStringLiteral("prefilled")), days);
+    // A re-import over stored rows, as an operator runs it before re-importing a month: the plan
+    // must stay close to the test import it is taken from.
+    add(QStringLiteral("test-reimport"), QStringLiteral("8 import --test over stored rows"), Kind::TestImport,
+        main, days);
+    add(QStringLiteral("plan-reimport"), QStringLiteral("8 import --test --plan over stored rows"),
+        Kind::PlanImport, main, days);
     add(QStringLiteral("rss-45d"), QStringLiteral("6 one variable, 45 days"), Kind::Import,
         workloadIndex(QStringLiteral("rss")), 45);
     add(QStringLiteral("rss-360d"), QStringLiteral("6 one variable, 360 days"), Kind::Import,
@@ -326,6 +332,17 @@ void BenchHarness::prepare(const Measurement& m, const QString& home) {
     }
     BenchWorkload::writeConfiguration(home + QStringLiteral("/k48213.xml"), targetSource,
                                       QStringLiteral("sqlite:") + w.sourceDir, w.source.days);
+    if (m.kind == Kind::TestImport || m.kind == Kind::PlanImport) {
+        // The rows the test import compares with: a real import of the same range, not measured.
+        Measurement fill = m;
+        fill.kind = Kind::Import;
+        const QString output = o_.workDir + QStringLiteral("/logs/%1-fill.txt").arg(m.name);
+        const ChildResult r = ChildProcess::run(o_.binDir + QStringLiteral("/bench/bench_launch"),
+                                                command(fill, home), output, {QStringLiteral("TZ=UTC")});
+        if (!r.started || r.exitCode != 0)
+            throw std::runtime_error(
+                ("the import that fills the target for " + m.name + " failed, see " + output).toStdString());
+    }
 }
 
 QStringList BenchHarness::command(const Measurement& m, const QString& home) const {
@@ -345,7 +362,9 @@ QStringList BenchHarness::command(const Measurement& m, const QString& home) con
     case Kind::Import:
     case Kind::ImportPg:
     case Kind::Backfill:
-    case Kind::BackfillPg: {
+    case Kind::BackfillPg:
+    case Kind::TestImport:
+    case Kind::PlanImport: {
         QStringList c{program(QStringLiteral("k48213ctl")),
                       QStringLiteral("import"),
                       QStringLiteral("--from"),
@@ -358,6 +377,8 @@ QStringList BenchHarness::command(const Measurement& m, const QString& home) con
             c << QStringLiteral("--backfill");
             if (o_.backfillBatch > 0) c << QStringLiteral("--batch") << QString::number(o_.backfillBatch);
         }
+        if (m.kind == Kind::TestImport || m.kind == Kind::PlanImport) c << QStringLiteral("--test");
+        if (m.kind == Kind::PlanImport) c << QStringLiteral("--plan");
         return c;
     }
     case Kind::Limit:
@@ -713,6 +734,16 @@ void BenchHarness::report() {
                 .arg(medianTransactions(QStringLiteral("pg-import")), 0, 'f', 2)
                 .arg(medianTransactions(QStringLiteral("pg-limit")), 0, 'f', 2));
     }
+    if (find(QStringLiteral("test-reimport")) && find(QStringLiteral("plan-reimport")))
+        say(QStringLiteral(
+                "Write plan over stored rows / the test import it comes from: %1 (wall, medians), %2 "
+                "(CPU); peak RSS %3 MB / %4 MB")
+                .arg(median(QStringLiteral("plan-reimport")) / median(QStringLiteral("test-reimport")), 0,
+                     'f', 2)
+                .arg(medianCpu(QStringLiteral("plan-reimport")) / medianCpu(QStringLiteral("test-reimport")),
+                     0, 'f', 2)
+                .arg(double(medianRss(QStringLiteral("plan-reimport"))) / 1024.0, 0, 'f', 1)
+                .arg(double(medianRss(QStringLiteral("test-reimport"))) / 1024.0, 0, 'f', 1));
     reportDelays();
     say(QString());
     if (o_.quick)

@@ -58,7 +58,18 @@ public:
 
     int run();
 
-    enum class Kind { Import, Backfill, Limit, LimitBackfill, Peer, ImportPg, LimitPg, BackfillPg };
+    enum class Kind {
+        Import,
+        Backfill,
+        Limit,
+        LimitBackfill,
+        Peer,
+        ImportPg,
+        LimitPg,
+        BackfillPg,
+        TestImport,
+        PlanImport
+    };
 
     struct Workload {
         QString name;
