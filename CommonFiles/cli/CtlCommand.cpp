@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 
 const char* CtlCommand::usageText() {
@@ -77,6 +78,27 @@ const char* CtlCommand::usageText() {
 void CtlCommand::out(const QString& line) {
     std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
+}
+
+void CtlCommand::printTable(const QStringList& columns, const QList<QStringList>& rows) {
+    QList<qsizetype> widths;
+    for (const QString& c : columns)
+        widths.append(c.size());
+    for (const QStringList& row : rows)
+        for (qsizetype i = 0; i < row.size() && i < widths.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].size());
+    const auto line = [&](const QStringList& cells) {
+        QString text;
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            text +=
+                QStringLiteral("  ") + (i + 1 < cells.size() ? cells[i].leftJustified(widths[i]) : cells[i]);
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        out(text);
+    };
+    line(columns);
+    for (const QStringList& row : rows)
+        line(row);
 }
 
 void CtlCommand::err(const QString& line) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <cstdint>
@@ -22,6 +23,8 @@ public:
     static const char* usageText();
     static void out(const QString& line); // a line on stdout, at once
     static void err(const QString& line); // a line on stderr
+    // A table on stdout: the columns padded to their widest cell, two blanks apart, indented by two.
+    static void printTable(const QStringList& columns, const QList<QStringList>& rows);
     // What is wrong in one line, then the usage, all on stderr; the exit status 2.
     static int badUsage(const QString& what);
     static QString notADate(const QString& text);

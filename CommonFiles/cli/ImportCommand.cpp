@@ -48,28 +48,6 @@ struct ProgressPrinter {
 // waits longer for the first reply.
 constexpr std::int32_t MaxBackfillBatch = 100000;
 
-// Columns padded to their widest cell, two blanks apart, indented by two.
-void printTable(const QStringList& columns, const QList<QStringList>& rows) {
-    QList<qsizetype> widths;
-    for (const QString& c : columns)
-        widths.append(c.size());
-    for (const QStringList& row : rows)
-        for (qsizetype i = 0; i < row.size() && i < widths.size(); ++i)
-            widths[i] = std::max(widths[i], row[i].size());
-    const auto line = [&](const QStringList& cells) {
-        QString text;
-        for (qsizetype i = 0; i < cells.size(); ++i)
-            text +=
-                QStringLiteral("  ") + (i + 1 < cells.size() ? cells[i].leftJustified(widths[i]) : cells[i]);
-        while (text.endsWith(QLatin1Char(' ')))
-            text.chop(1);
-        CtlCommand::out(text);
-    };
-    line(columns);
-    for (const QStringList& row : rows)
-        line(row);
-}
-
 void printPlan(const WritePlan& plan) {
     const WritePlanReport report(plan);
     CtlCommand::out(QString());
@@ -82,7 +60,7 @@ void printPlan(const WritePlan& plan) {
     if (rows.isEmpty())
         CtlCommand::out(QStringLiteral("  (none)"));
     else
-        printTable(WritePlanReport::FacilityColumns(), rows);
+        CtlCommand::printTable(WritePlanReport::FacilityColumns(), rows);
     CtlCommand::out(QStringLiteral("Variables:"));
     rows.clear();
     for (const WritePlan::Variable& v : plan.variables())
@@ -90,7 +68,7 @@ void printPlan(const WritePlan& plan) {
     if (rows.isEmpty())
         CtlCommand::out(QStringLiteral("  (none)"));
     else
-        printTable(WritePlanReport::VariableColumns(), rows);
+        CtlCommand::printTable(WritePlanReport::VariableColumns(), rows);
     // New slots are many on a first import and hold nothing to compare: they are counted above and
     // listed by --json.
     CtlCommand::out(
@@ -114,7 +92,7 @@ void printPlan(const WritePlan& plan) {
     QStringList columns = WritePlanReport::SlotColumns();
     columns.removeLast();
     columns.last() = QStringLiteral("Stored -> New");
-    printTable(columns, rows);
+    CtlCommand::printTable(columns, rows);
 }
 
 } // namespace

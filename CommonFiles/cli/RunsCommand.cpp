@@ -13,28 +13,6 @@ namespace {
 
 constexpr int DefaultLast = 20;
 
-// Columns padded to their widest cell, two blanks apart.
-void printTable(const QStringList& columns, const QList<QStringList>& rows) {
-    QList<qsizetype> widths;
-    for (const QString& c : columns)
-        widths.append(c.size());
-    for (const QStringList& row : rows)
-        for (qsizetype i = 0; i < row.size() && i < widths.size(); ++i)
-            widths[i] = std::max(widths[i], row[i].size());
-    const auto line = [&](const QStringList& cells) {
-        QString text;
-        for (qsizetype i = 0; i < cells.size(); ++i)
-            text +=
-                QStringLiteral("  ") + (i + 1 < cells.size() ? cells[i].leftJustified(widths[i]) : cells[i]);
-        while (text.endsWith(QLatin1Char(' ')))
-            text.chop(1);
-        CtlCommand::out(text);
-    };
-    line(columns);
-    for (const QStringList& row : rows)
-        line(row);
-}
-
 QJsonValue dateValue(const QString& date) {
     return date.isEmpty() ? QJsonValue() : QJsonValue(date);
 }
@@ -113,7 +91,7 @@ int listRuns(int last, bool json) {
     QList<QStringList> rows;
     for (const RunJournalReader::Run& r : history.runs())
         rows.append(RunHistory::RunRow(r));
-    printTable(RunHistory::RunColumns(), rows);
+    CtlCommand::printTable(RunHistory::RunColumns(), rows);
     return 0;
 }
 
@@ -154,7 +132,7 @@ int showRun(std::int64_t id, bool json) {
     if (rows.isEmpty())
         CtlCommand::out(QStringLiteral("  (none)"));
     else
-        printTable(RunHistory::FacilityColumns(), rows);
+        CtlCommand::printTable(RunHistory::FacilityColumns(), rows);
     CtlCommand::out(QStringLiteral("Variables:"));
     rows.clear();
     for (const RunJournalReader::Variable& v : history.variables())
@@ -162,7 +140,7 @@ int showRun(std::int64_t id, bool json) {
     if (rows.isEmpty())
         CtlCommand::out(QStringLiteral("  (none)"));
     else
-        printTable(RunHistory::VariableColumns(), rows);
+        CtlCommand::printTable(RunHistory::VariableColumns(), rows);
     CtlCommand::out(QStringLiteral("Log lines:"));
     for (const QString& line : history.lines())
         CtlCommand::out(QStringLiteral("  ") + line);

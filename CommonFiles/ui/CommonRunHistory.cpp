@@ -1,4 +1,5 @@
 #include "CommonFiles/ui/CommonRunHistory.h"
+#include "CommonFiles/ui/TextGrid.h"
 
 #include "CommonFiles/explain/SlotExplainer.h"
 #include "CommonFiles/foundation/AppGlobals.h"
@@ -22,24 +23,6 @@ constexpr int FacilityColumn = 0;
 constexpr int VariableFacilityColumn = 0;
 constexpr int VariableIdColumn = 1;
 constexpr int VariableTypeColumn = 4;
-
-void fillGrid(QTableWidget* grid, const QStringList& columns, const QList<QStringList>& rows) {
-    grid->setSortingEnabled(false);
-    grid->clear();
-    grid->setColumnCount(int(columns.size()));
-    grid->setHorizontalHeaderLabels(columns);
-    grid->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows[r].size(); ++c) {
-            auto* item = new QTableWidgetItem(rows[r][c]);
-            // Counts line up on their last digit.
-            bool number = false;
-            rows[r][c].toLongLong(&number);
-            if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            grid->setItem(r, c, item);
-        }
-    grid->resizeColumnsToContents();
-}
 
 } // namespace
 
@@ -92,14 +75,14 @@ void CommonRunHistory::Load() {
     shownRun_ = 0;
     {
         const QSignalBlocker block(ui_->grdRuns);
-        fillGrid(ui_->grdRuns, RunHistory::RunColumns(), rows);
+        FillTextGrid(ui_->grdRuns, RunHistory::RunColumns(), rows);
         if (!rows.isEmpty()) ui_->grdRuns->setCurrentCell(chosen, RunIdColumn);
     }
     if (!rows.isEmpty()) {
         ShowRun(history_.runs().value(chosen).id);
     } else {
-        fillGrid(ui_->grdFacilities, RunHistory::FacilityColumns(), {});
-        fillGrid(ui_->grdVariables, RunHistory::VariableColumns(), {});
+        FillTextGrid(ui_->grdFacilities, RunHistory::FacilityColumns(), {});
+        FillTextGrid(ui_->grdVariables, RunHistory::VariableColumns(), {});
         ui_->cboFacility->clear();
         ui_->lstRunLog->clear();
     }
@@ -117,7 +100,7 @@ void CommonRunHistory::ShowRun(std::int64_t id) {
     QList<QStringList> rows;
     for (const RunJournalReader::Facility& f : history_.facilities())
         rows.append(RunHistory::FacilityRow(f));
-    fillGrid(ui_->grdFacilities, RunHistory::FacilityColumns(), rows);
+    FillTextGrid(ui_->grdFacilities, RunHistory::FacilityColumns(), rows);
     {
         const QSignalBlocker block(ui_->cboFacility);
         ui_->cboFacility->clear();
@@ -143,7 +126,7 @@ void CommonRunHistory::fillVariables() {
     for (const RunJournalReader::Variable& v :
          facility.isEmpty() ? history_.variables() : history_.variablesOf(facility))
         rows.append(RunHistory::VariableRow(v));
-    fillGrid(ui_->grdVariables, RunHistory::VariableColumns(), rows);
+    FillTextGrid(ui_->grdVariables, RunHistory::VariableColumns(), rows);
 }
 
 CommonExplainValue* CommonRunHistory::ExplainChosenVariable() {

@@ -1,4 +1,5 @@
 #include "CommonFiles/ui/CommonWritePlan.h"
+#include "CommonFiles/ui/TextGrid.h"
 
 #include "CommonFiles/import/WritePlan.h"
 #include "CommonFiles/importui/WritePlanReport.h"
@@ -10,26 +11,7 @@
 #include <QTableWidgetItem>
 #include <QToolBar>
 
-namespace {
-
-void fillGrid(QTableWidget* grid, const QStringList& columns, const QList<QStringList>& rows) {
-    grid->clear();
-    grid->setColumnCount(int(columns.size()));
-    grid->setHorizontalHeaderLabels(columns);
-    grid->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows[r].size(); ++c) {
-            auto* item = new QTableWidgetItem(rows[r][c]);
-            // Counts line up on their last digit.
-            bool number = false;
-            rows[r][c].toLongLong(&number);
-            if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            grid->setItem(r, c, item);
-        }
-    grid->resizeColumnsToContents();
-}
-
-} // namespace
+namespace {} // namespace
 
 CommonWritePlan::CommonWritePlan(const WritePlan& plan, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CommonWritePlan>()), plan_(plan) {
@@ -50,11 +32,11 @@ CommonWritePlan::CommonWritePlan(const WritePlan& plan, QWidget* parent)
     QList<QStringList> rows;
     for (const WritePlan::Facility& f : plan_.facilities())
         rows.append(report.FacilityRow(f));
-    fillGrid(ui_->grdFacilities, WritePlanReport::FacilityColumns(), rows);
+    FillTextGrid(ui_->grdFacilities, WritePlanReport::FacilityColumns(), rows);
     rows.clear();
     for (const WritePlan::Variable& v : plan_.variables())
         rows.append(report.VariableRow(v));
-    fillGrid(ui_->grdVariables, WritePlanReport::VariableColumns(), rows);
+    FillTextGrid(ui_->grdVariables, WritePlanReport::VariableColumns(), rows);
 
     ui_->cboCategory->addItem(QStringLiteral("(all)"), QString());
     for (const WritePlan::Category c : WritePlan::Categories())
