@@ -10,6 +10,7 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/VarTypeFunctions.h"
 #include "CommonFiles/import/CommonFacilityWriter.h"
+#include "CommonFiles/import/SourceReaderSetup.h"
 #include "CommonFiles/import/StoredValue.h"
 #include "CommonFiles/stats/StatObserver.h"
 #include "CommonFiles/target/DataDDInt.h"
@@ -291,14 +292,7 @@ SlotExplanation SlotExplainer::Explain(const QString& facilityId, std::int32_t v
         x.outcomeText = QStringLiteral("the variable has no source tag: an import reads nothing for it");
     } else {
         CustomSource reader;
-        reader.setDeadBand(v.gDeadBand());
-        reader.setFilterOp(Variant(v.gFilterOperand()));
-        reader.setFilterTag(Variant(v.gFilterTag()));
-        reader.setFilterValue(Variant(v.gFilterValue()));
-        reader.setHighRangeFilter(v.gHighRangeFilter());
-        reader.setLowRangeFilter(v.gLowRangeFilter());
-        reader.setSourceStatistic(v.gScadaStat());
-        reader.setSourceTag(v.gScadaTag());
+        SetReaderForVariable(reader, v);
         if (!reader.Validate()) {
             x.outcome = SlotExplanation::Outcome::NotRead;
             x.outcomeText = QStringLiteral(

@@ -17,6 +17,7 @@
 #include "CommonFiles/foundation/VarTypeFunctions.h"
 #include "CommonFiles/import/CommonFacilityWriter.h"
 #include "CommonFiles/import/RunJournal.h"
+#include "CommonFiles/import/SourceReaderSetup.h"
 #include "CommonFiles/import/StoredValue.h"
 #include "CommonFiles/import/WritePlan.h"
 #include "custom/CustomSource.h"
@@ -241,14 +242,7 @@ bool CommonImport::ImportVariable(const std::shared_ptr<CommonTypeVarRec>& varia
 
     CustomSource& reader = *sourceReader_;
     reader.PrepareForNextVariable();
-    reader.setDeadBand(v.gDeadBand());
-    reader.setFilterOp(Variant(v.gFilterOperand()));
-    reader.setFilterTag(Variant(v.gFilterTag()));
-    reader.setFilterValue(Variant(v.gFilterValue()));
-    reader.setHighRangeFilter(v.gHighRangeFilter());
-    reader.setLowRangeFilter(v.gLowRangeFilter());
-    reader.setSourceStatistic(v.gScadaStat());
-    reader.setSourceTag(v.gScadaTag());
+    SetReaderForVariable(reader, v);
 
     ++stats_.attemptedVariables;
 
