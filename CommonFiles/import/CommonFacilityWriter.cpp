@@ -171,6 +171,7 @@ void CommonFacilityWriter::resetFlags() {
     PerfromedWriteDateStamp = 0.0;
     lastStoredRow_.sought = false;
     lastStoredRow_.found = false;
+    writeTraceHeld_ = false;
 }
 
 void CommonFacilityWriter::rememberStoredRow(bool found, double value, const QString& text,
@@ -308,7 +309,10 @@ bool CommonFacilityWriter::WriteIntervalValue(std::int32_t intervalsPerDay, std:
         StoredValueUnchanged =
             !table.NoMatch() && sameAsStored(storedValue, storedText, status, value, text, approvalLevel);
         if (!testMode_) {
-            AppLog().WriteLog(QStringLiteral("Writing DD Value to database."), 9);
+            if (holdWriteTrace_)
+                writeTraceHeld_ = true;
+            else
+                AppLog().WriteLog(QStringLiteral("Writing DD Value to database."), 9);
             table.WriteData(slotStart, slotStart, varId, value, text, approvalLevel);
             PerfromedPhysicalWrite = true;
         }
@@ -427,6 +431,11 @@ bool CommonFacilityWriter::WriteBatchToVeskDRAQ(const QString& varType, std::int
     batchOutcomes_.clear();
     resetFlags();
     if (!readyToWrite()) return false;
+    holdWriteTrace_ = true;
+    struct HoldTrace {
+        bool& hold;
+        ~HoldTrace() { hold = false; }
+    } holdTrace{holdWriteTrace_};
     if (!BatchesInOneRoundTrip(*connection_)) {
         // Gathering the calls would only add work where the engine takes them one at a time.
         for (const BatchSlot& slot : batch) {
@@ -434,9 +443,7 @@ bool CommonFacilityWriter::WriteBatchToVeskDRAQ(const QString& varType, std::int
                 batchOutcomes_.clear();
                 return false;
             }
-            batchOutcomes_.push_back({PerfromedPhysicalWrite, PerfromedLogicalWrite,
-                                      ApprovalLevelDisabledWrite, LockDateDisabledWrite, StoredValueUnchanged,
-                                      PerfromedWriteDateStamp});
+            batchOutcomes_.push_back(currentOutcome());
         }
         return true;
     }
@@ -498,8 +505,7 @@ bool CommonFacilityWriter::writeBatchRun(const QString& varType, std::int32_t va
     for (std::size_t i = begin; i < end; ++i) {
         const BatchSlot& slot = batch[i];
         if (!WriteToVeskDRAQ(varType, varId, slot.date, slot.value, slot.text, approvalLevel)) return false;
-        batchOutcomes_.push_back({PerfromedPhysicalWrite, PerfromedLogicalWrite, ApprovalLevelDisabledWrite,
-                                  LockDateDisabledWrite, StoredValueUnchanged, PerfromedWriteDateStamp});
+        batchOutcomes_.push_back(currentOutcome());
     }
     try {
         if (day) day->FlushWrites();
@@ -521,4 +527,10 @@ void CommonFacilityWriter::LoadBatchOutcome(std::size_t index) {
     LockDateDisabledWrite = o.lockDateDisabled;
     StoredValueUnchanged = o.unchanged;
     PerfromedWriteDateStamp = o.stamp;
+    if (o.tracedWrite) AppLog().WriteLog(QStringLiteral("Writing DD Value to database."), 9);
+}
+
+CommonFacilityWriter::SlotOutcome CommonFacilityWriter::currentOutcome() const {
+    return {PerfromedPhysicalWrite, PerfromedLogicalWrite, ApprovalLevelDisabledWrite, LockDateDisabledWrite,
+            StoredValueUnchanged,   writeTraceHeld_,       PerfromedWriteDateStamp};
 }

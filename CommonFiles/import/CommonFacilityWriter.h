@@ -92,7 +92,8 @@ public:
     // one batch. A slot whose stored row an earlier slot of the call writes starts a new batch, so
     // its seek sees that write as it would one slot at a time. False as WriteToVeskDRAQ gives it,
     // for the whole call: the caller rolls the transaction back. After a True, LoadBatchOutcome(i)
-    // puts slot i's result flags where WriteToVeskDRAQ leaves them.
+    // puts slot i's result flags where WriteToVeskDRAQ leaves them and logs the trace line its
+    // write would have logged, so a batched run's log reads slot by slot as a per-slot run's.
     struct BatchSlot {
         double date = 0.0;
         double value = 0.0;
@@ -168,12 +169,18 @@ private:
         bool approvalDisabled = false;
         bool lockDateDisabled = false;
         bool unchanged = false;
+        bool tracedWrite = false; // "Writing DD Value to database." is owed to the log
         double stamp = 0.0;
     };
     bool writeBatchRun(const QString& varType, std::int32_t varId, const std::vector<BatchSlot>& batch,
                        std::size_t begin, std::size_t end, const std::vector<double>& seeks,
                        std::int32_t approvalLevel);
     std::vector<SlotOutcome> batchOutcomes_;
+    // Inside WriteBatchToVeskDRAQ the write's trace line is held back for LoadBatchOutcome:
+    // written at once it would come before the import's lines of the earlier slots.
+    bool holdWriteTrace_ = false;
+    bool writeTraceHeld_ = false;
+    SlotOutcome currentOutcome() const;
 
     StoredRow lastStoredRow_;
     void rememberStoredRow(bool found, double value, const QString& text, std::int32_t status);

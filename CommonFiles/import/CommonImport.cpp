@@ -511,7 +511,6 @@ void CommonImport::LogAboutToWrite(const CommonTypeVarRec& v, double dateStamp, 
 bool CommonImport::QueueSlotValue(const Variant& value, const CommonTypeVarRec& v, double dateStamp) {
     const StoredValue stored = StoredValue::For(value, v);
     if (!stored.storable) return true;
-    LogAboutToWrite(v, dateStamp, stored.number, stored.text);
     queued_.push_back({dateStamp, stored.number, stored.text});
     if (std::int32_t(queued_.size()) < options_.backfillBatch) return true;
     return FlushSlotBatch(v);
@@ -525,7 +524,9 @@ bool CommonImport::FlushSlotBatch(const CommonTypeVarRec& v) {
         batchBroken_ = true;
         return false;
     }
+    // Each slot's lines come out together, in the order a per-slot run logs them.
     for (std::size_t i = 0; i < queued_.size(); ++i) {
+        LogAboutToWrite(v, queued_[i].date, queued_[i].value, queued_[i].text);
         writer_->LoadBatchOutcome(i);
         RecordWriteOutcome(writer_->PerfromedWriteDateStamp, v, queued_[i].text,
                            writer_->PerfromedLogicalWrite, writer_->PerfromedPhysicalWrite,

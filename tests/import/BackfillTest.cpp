@@ -54,9 +54,21 @@ VariableSpec Var(int varid, const QString& name, const QString& type, const QStr
 struct RunResult {
     QStringList rows;     // every value row of both facilities
     QStringList outcomes; // the per-slot outcome lines, in the order they were logged
+    QStringList traces;   // the writes' trace lines, in the order they were logged
     QStringList counters; // the "# of ..." lines of the statistics block
     ImportOutcome outcome = ImportOutcome::NotRun;
 };
+
+// A backfill logs a variable's outcome lines once its transaction is committed, so only the traces
+// of the writes line up with a per-slot run's one for one.
+QStringList Traces() {
+    QStringList out;
+    for (const QString& m : LogMessages())
+        if (m.startsWith(QStringLiteral("About to write ")) ||
+            m == QLatin1String("Writing DD Value to database."))
+            out.append(m);
+    return out;
+}
 
 QStringList Counters() {
     QStringList out;
@@ -169,6 +181,7 @@ public:
         RunResult r;
         r.rows = ValueRows(Plant1) + ValueRows(Plant2);
         r.outcomes = Outcomes();
+        r.traces = Traces();
         r.counters = Counters();
         r.outcome = Imports().lastOutcome();
         return r;
@@ -211,6 +224,7 @@ TEST_P(BackfillTest, WritesWhatTheNormalImportWritesWithTheSameLinesAndCounts) {
         EXPECT_EQ(backfill.outcome, ImportOutcome::Succeeded);
         EXPECT_EQ(backfill.rows, normal.rows);
         EXPECT_EQ(backfill.outcomes, normal.outcomes);
+        EXPECT_EQ(backfill.traces, normal.traces);
         EXPECT_EQ(backfill.counters, normal.counters);
         if (c.test) {
             EXPECT_EQ(backfill.rows.size(), 1); // only the approved row stored beforehand
@@ -351,6 +365,7 @@ TEST_P(BackfillTest, EveryBatchSizeWritesWhatThePerSlotImportWrites) {
         EXPECT_EQ(backfill.outcome, ImportOutcome::Succeeded);
         EXPECT_EQ(backfill.rows, normal.rows);
         EXPECT_EQ(backfill.outcomes, normal.outcomes);
+        EXPECT_EQ(backfill.traces, normal.traces);
         EXPECT_EQ(backfill.counters, normal.counters);
         Build();
     }
