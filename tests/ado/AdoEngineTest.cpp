@@ -854,7 +854,8 @@ TEST_P(AdoEngineTest, BatchReachesTheServerAsOneRequest) {
         if (c.transaction) cn.BeginTrans();
         for (int i = 0; i < c.calls; ++i)
             addWrite(writes, OleDate::addMinutes(slot, 60.0 * i), varid, 0.5 + i, "w", 0);
-        const auto expectFew = [&](std::int64_t messages) {
+        const auto expectFew = [&](const char* what, std::int64_t messages) {
+            RecordProperty(std::string(c.name) + what, std::to_string(messages) + " messages");
             if (c.calls <= 24)
                 EXPECT_EQ(messages, 1);
             else
@@ -863,13 +864,13 @@ TEST_P(AdoEngineTest, BatchReachesTheServerAsOneRequest) {
         auto before = proxy.counts();
         writes.ExecuteBatch();
         auto after = proxy.counts();
-        expectFew(after.messagesToServer - before.messagesToServer);
+        expectFew(" writes", after.messagesToServer - before.messagesToServer);
         for (int i = 0; i < c.calls; ++i)
             addSeek(seeks, OleDate::addMinutes(slot, 60.0 * i), varid);
         before = proxy.counts();
         seeks.ExecuteBatch();
         after = proxy.counts();
-        expectFew(after.messagesToServer - before.messagesToServer);
+        expectFew(" seeks", after.messagesToServer - before.messagesToServer);
         if (c.transaction) cn.CommitTrans();
         for (int i = 0; i < c.calls; ++i) {
             ASSERT_TRUE(seeks.NextBatchResult());
