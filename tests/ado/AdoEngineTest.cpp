@@ -848,7 +848,8 @@ TEST_P(AdoEngineTest, BatchReachesTheServerAsOneRequest) {
     int varid = 10;
     for (const Case& c :
          {Case{"one call", 1, false}, Case{"three calls", 3, false}, Case{"a day of hours", 24, false},
-          Case{"a batch of 500", 500, false}, Case{"500 in a transaction", 500, true}}) {
+          Case{"a batch of 500", 500, false}, Case{"500 in a transaction", 500, true},
+          Case{"1001, more than one text holds", 1001, false}}) {
         SCOPED_TRACE(c.name);
         ++varid;
         if (c.transaction) cn.BeginTrans();
