@@ -72,6 +72,8 @@ public:
     // makes one call at a time.
     virtual void callProcedureBatch(const QString& name, QList<Parameter>& params,
                                     std::vector<std::vector<Variant>>& calls);
+    // Does callProcedureBatch send its calls in one round trip (not one call at a time)?
+    virtual bool batchesInOneRoundTrip() const { return false; }
 
     virtual void begin() = 0;
     virtual void commit() = 0;

@@ -206,8 +206,7 @@ Recordset Command::query(bool streamed) {
 }
 
 bool BatchesInOneRoundTrip(const Connection& cn) {
-    return cn.State() == adStateOpen &&
-           cn.Property(QStringLiteral("DBMS Name")) == QLatin1String("PostgreSQL");
+    return cn.State() == adStateOpen && cn.d_->backend && cn.d_->backend->batchesInOneRoundTrip();
 }
 
 } // namespace ado

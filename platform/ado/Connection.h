@@ -79,6 +79,7 @@ public:
 private:
     friend class Recordset;
     friend class Command;
+    friend bool BatchesInOneRoundTrip(const Connection& cn);
     explicit Connection(std::shared_ptr<Data> d);
     std::shared_ptr<Data> d_;
 };

@@ -147,12 +147,15 @@ void ConnectionString::chooseEngine() {
         engine_ = Engine::Sqlite;
         return;
     }
+    const QString p = provider().trimmed().toUpper();
+    const bool odbcProvider = p == "ODBC" || p == "MSDASQL" || p == "MSDASQL.1";
     if (ds.startsWith("postgresql://", Qt::CaseInsensitive) ||
         ds.startsWith("postgres://", Qt::CaseInsensitive)) {
-        engine_ = Engine::Postgres;
+        // The ODBC provider names the way to the server: its ODBC driver rather than libpq.
+        engine_ = odbcProvider ? Engine::Odbc : Engine::Postgres;
+        if (odbcProvider) odbcKind_ = OdbcKind::Postgres;
         return;
     }
-    const QString p = provider().trimmed().toUpper();
     if (p == "SQLITE") {
         engine_ = Engine::Sqlite;
     } else if (p == "POSTGRESQL") {
@@ -164,8 +167,7 @@ void ConnectionString::chooseEngine() {
     } else if (p == "ORAOLEDB.ORACLE" || p == "ORAOLEDB.ORACLE.1") {
         engine_ = Engine::Odbc;
         odbcKind_ = OdbcKind::Oracle;
-    } else if (p == "ODBC" || p == "MSDASQL" || p == "MSDASQL.1" ||
-               (p.isEmpty() && (has("Driver") || has("DSN")))) {
+    } else if (odbcProvider || (p.isEmpty() && (has("Driver") || has("DSN")))) {
         engine_ = Engine::Odbc;
         odbcKind_ = OdbcKind::Passthrough;
     } else if (p.isEmpty()) {
@@ -341,6 +343,15 @@ QString ConnectionString::odbcString() const {
             parts << "UID=" + quoteOdbc("UID", userId(), freeTds)
                   << "PWD=" + quoteOdbc("PWD", password(), freeTds);
         if (has("Application Name")) parts << "APP=" + quoteOdbc("APP", value("Application Name"), freeTds);
+        break;
+    }
+    case OdbcKind::Postgres: {
+        // The names fold as they do over libpq, so both ways reach the same database and role.
+        const QString driver = qEnvironmentVariable("K48213_ODBC_DRIVER_POSTGRESQL", "PostgreSQL Unicode");
+        parts << "Driver={" + driver + "}"
+              << "Server=" + quoteOdbc("Server", pgHost(), false) << "Port=" + QString::number(pgPort())
+              << "Database=" + quoteOdbc("Database", pgDatabase(), false)
+              << "UID=" + quoteOdbc("UID", pgUser(), false) << "PWD=" + quoteOdbc("PWD", password(), false);
         break;
     }
     case OdbcKind::Oracle: {

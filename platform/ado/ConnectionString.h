@@ -64,7 +64,7 @@ private:
 
     QList<QPair<QString, QString>> pairs_; // keys as written, in order
     Engine engine_ = Engine::Odbc;
-    enum class OdbcKind { Passthrough, SqlServer, Oracle } odbcKind_ = OdbcKind::Passthrough;
+    enum class OdbcKind { Passthrough, SqlServer, Oracle, Postgres } odbcKind_ = OdbcKind::Passthrough;
 };
 
 } // namespace ado

@@ -104,6 +104,61 @@ void assignWide(std::vector<SQLWCHAR>& w, const QString& t) {
     w.push_back(0);
 }
 
+// Binds one procedure parameter to marker `number` with `value` (an output's value is not sent);
+// b holds what the driver reads and, for an output, writes.
+SQLRETURN bindCallValue(void* stmt, SQLUSMALLINT number, SQLSMALLINT io, const Parameter& p,
+                        const Variant& value, ParamBuffer& b) {
+    const Variant v = toParameterType(value, p.Type());
+    const bool null = v.isNull();
+    SQLSMALLINT cType = SQL_C_WCHAR, sqlType = SQL_WVARCHAR, digits = 0;
+    SQLULEN size = 0;
+    SQLPOINTER data = nullptr;
+    SQLLEN bufLen = 0;
+    switch (p.Type()) {
+    case adInteger:
+        b.i32 = null ? 0 : SQLINTEGER(v.toInt32());
+        cType = SQL_C_SLONG;
+        sqlType = SQL_INTEGER;
+        size = 10;
+        data = &b.i32;
+        bufLen = sizeof(b.i32);
+        break;
+    case adDouble:
+        b.d = null ? 0 : v.toDouble();
+        cType = SQL_C_DOUBLE;
+        sqlType = SQL_DOUBLE;
+        size = 15;
+        data = &b.d;
+        bufLen = sizeof(b.d);
+        break;
+    case adDate:
+        if (!null) b.ts = toTimestamp(v.toDate());
+        cType = SQL_C_TYPE_TIMESTAMP;
+        sqlType = SQL_TYPE_TIMESTAMP;
+        size = 23;
+        digits = 3;
+        data = &b.ts;
+        bufLen = sizeof(b.ts);
+        break;
+    default: {
+        const QString t = null ? QString() : v.toText();
+        const qsizetype room =
+            p.Size() > 0 ? p.Size() : std::max<qsizetype>(t.size(), p.isOutput() ? 4000 : 1);
+        b.w.assign(size_t(room + 1), 0);
+        std::copy(reinterpret_cast<const SQLWCHAR*>(t.utf16()),
+                  reinterpret_cast<const SQLWCHAR*>(t.utf16()) + t.size(), b.w.begin());
+        sqlType = room > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+        size = SQLULEN(std::max<qsizetype>(room, 1));
+        data = b.w.data();
+        bufLen = SQLLEN(b.w.size() * sizeof(SQLWCHAR));
+        if (!null) b.ind = SQLLEN(t.size() * sizeof(SQLWCHAR));
+        break;
+    }
+    }
+    if (null) b.ind = SQL_NULL_DATA;
+    return SQLBindParameter(stmt, number, io, cType, sqlType, size, digits, data, bufLen, &b.ind);
+}
+
 } // namespace
 
 OdbcBackend::~OdbcBackend() {
@@ -220,6 +275,10 @@ void OdbcBackend::open(const ConnectionString& cs, int connectionTimeout, int co
     else
         returning_ = ReturningStyle::None;
     quote_ = info(SQL_IDENTIFIER_QUOTE_CHAR).trimmed(); // " " means the driver quotes nothing
+    // psqlODBC runs a text of several statements as one request and hands their results back in
+    // turn; other drivers are asked one call at a time (see README, "Batches of procedure calls").
+    multiCallText_ = dbms_.contains("PostgreSQL", Qt::CaseInsensitive) &&
+                     info(SQL_DRIVER_NAME).contains("psqlodbc", Qt::CaseInsensitive);
     userSchema_ = oracle_ ? info(SQL_USER_NAME) : QString();
 }
 
@@ -633,60 +692,11 @@ void OdbcBackend::callProcedure(const QString& name, QList<Parameter>& params) {
     CursorGuard guard(dbc_, stmt);
     for (int i = 0; i < params.size(); ++i) {
         const Parameter& p = params[i];
-        ParamBuffer& b = buffers[size_t(i)];
-        const Variant v = p.isInput() ? toParameterType(p.Value(), p.Type()) : Variant::null();
-        const bool null = v.isNull();
         const SQLSMALLINT io = p.Direction() == adParamOutput        ? SQL_PARAM_OUTPUT
                                : p.Direction() == adParamInputOutput ? SQL_PARAM_INPUT_OUTPUT
                                                                      : SQL_PARAM_INPUT;
-        SQLSMALLINT cType = SQL_C_WCHAR, sqlType = SQL_WVARCHAR, digits = 0;
-        SQLULEN size = 0;
-        SQLPOINTER data = nullptr;
-        SQLLEN bufLen = 0;
-        switch (p.Type()) {
-        case adInteger:
-            b.i32 = null ? 0 : SQLINTEGER(v.toInt32());
-            cType = SQL_C_SLONG;
-            sqlType = SQL_INTEGER;
-            size = 10;
-            data = &b.i32;
-            bufLen = sizeof(b.i32);
-            break;
-        case adDouble:
-            b.d = null ? 0 : v.toDouble();
-            cType = SQL_C_DOUBLE;
-            sqlType = SQL_DOUBLE;
-            size = 15;
-            data = &b.d;
-            bufLen = sizeof(b.d);
-            break;
-        case adDate:
-            if (!null) b.ts = toTimestamp(v.toDate());
-            cType = SQL_C_TYPE_TIMESTAMP;
-            sqlType = SQL_TYPE_TIMESTAMP;
-            size = 23;
-            digits = 3;
-            data = &b.ts;
-            bufLen = sizeof(b.ts);
-            break;
-        default: {
-            const QString t = null ? QString() : v.toText();
-            const qsizetype room =
-                p.Size() > 0 ? p.Size() : std::max<qsizetype>(t.size(), p.isOutput() ? 4000 : 1);
-            b.w.assign(size_t(room + 1), 0);
-            std::copy(reinterpret_cast<const SQLWCHAR*>(t.utf16()),
-                      reinterpret_cast<const SQLWCHAR*>(t.utf16()) + t.size(), b.w.begin());
-            sqlType = room > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
-            size = SQLULEN(std::max<qsizetype>(room, 1));
-            data = b.w.data();
-            bufLen = SQLLEN(b.w.size() * sizeof(SQLWCHAR));
-            if (!null) b.ind = SQLLEN(t.size() * sizeof(SQLWCHAR));
-            break;
-        }
-        }
-        if (null) b.ind = SQL_NULL_DATA;
-        check(SQLBindParameter(stmt, SQLUSMALLINT(i + 1), io, cType, sqlType, size, digits, data, bufLen,
-                               &b.ind),
+        check(bindCallValue(stmt, SQLUSMALLINT(i + 1), io, p, p.isInput() ? p.Value() : Variant::null(),
+                            buffers[size_t(i)]),
               SQL_HANDLE_STMT, stmt, "binding parameter '" + p.Name() + "'");
     }
     // Output parameters are final only once every result of the call has been consumed.
@@ -723,6 +733,110 @@ void OdbcBackend::callProcedure(const QString& name, QList<Parameter>& params) {
         }
         }
     }
+}
+
+void OdbcBackend::callProcedureBatch(const QString& name, QList<Parameter>& params,
+                                     std::vector<std::vector<Variant>>& calls) {
+    if (!multiCallText_) {
+        Backend::callProcedureBatch(name, params, calls);
+        return;
+    }
+    if (!dbc_) throw AdoError(LayerError::ConnectionFailed, "The connection is closed");
+    if (calls.empty()) return;
+    if (!SqlText::isSafeIdentifier(name) || name.startsWith('"'))
+        throw AdoError(LayerError::InvalidArgument, "'" + name + "' is not a procedure name");
+    std::vector<int> inputs, outputs;
+    for (int i = 0; i < params.size(); ++i) {
+        if (params[i].isInput()) inputs.push_back(i);
+        if (params[i].isOutput()) outputs.push_back(i);
+    }
+    // What psqlODBC makes of {call NAME(?,...)}, once per call: the input markers only, and the
+    // function's row, whose columns are its OUT parameters in order.
+    QString one = "SELECT * FROM " + name + "(";
+    for (size_t i = 0; i < inputs.size(); ++i)
+        one += i ? ",?" : "?";
+    one += ")";
+    // Markers are numbered in 16 bits; a batch beyond that goes as several texts.
+    const size_t perText =
+        std::max<size_t>(1, std::min<size_t>(1000, 30000 / std::max<size_t>(1, inputs.size())));
+    const QString context = "stored procedure '" + name + "'";
+    for (size_t first = 0; first < calls.size(); first += perText) {
+        const size_t count = std::min(perText, calls.size() - first);
+        QString sql;
+        sql.reserve(qsizetype(count * size_t(one.size() + 1)));
+        for (size_t c = 0; c < count; ++c) {
+            if (c) sql += ';';
+            sql += one;
+        }
+        Handle stmt = freshStatement();
+        struct Release {
+            void* const& dbc;
+            void* stmt;
+            ~Release() {
+                if (dbc) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            }
+        } release{dbc_, stmt};
+        std::vector<ParamBuffer> buffers(count * inputs.size());
+        SQLUSMALLINT marker = 0;
+        for (size_t c = 0; c < count; ++c)
+            for (size_t k = 0; k < inputs.size(); ++k) {
+                const Parameter& p = params[inputs[k]];
+                check(bindCallValue(stmt, ++marker, SQL_PARAM_INPUT, p, calls[first + c][size_t(inputs[k])],
+                                    buffers[c * inputs.size() + k]),
+                      SQL_HANDLE_STMT, stmt, "binding parameter '" + p.Name() + "'");
+            }
+
+        // One text, one request: the driver sends every call together and the server answers each
+        // in turn, one result per call. A refused call fails the text as a whole (the server runs
+        // it as one implicit transaction, or inside the caller's).
+        QList<Diagnostic> errors;
+        size_t next = 0;
+        ++roundTrips_;
+        SQLRETURN rc = SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(wide(sql)), SQLINTEGER(sql.size()));
+        for (;;) {
+            if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) {
+                const QList<Diagnostic> more = diagnostics(SQL_HANDLE_STMT, stmt);
+                errors +=
+                    more.isEmpty() ? QList<Diagnostic>{{"HY000", 0, "the driver reported an error"}} : more;
+                break;
+            }
+            if (rc != SQL_NO_DATA) {
+                const ResultSet rs = readResult(stmt, errors);
+                if (!errors.isEmpty()) break;
+                if (next < count) {
+                    std::vector<Variant>& call = calls[first + next];
+                    const bool row = rs.rows.size() > 0;
+                    for (size_t k = 0; k < outputs.size(); ++k) {
+                        const Parameter& p = params[outputs[k]];
+                        const Variant v = row && int(k) < rs.rows.columnCount()
+                                              ? toParameterType(rs.rows.value(0, int(k)), p.Type())
+                                              : Variant::null();
+                        if ((p.Type() == adVarChar || p.Type() == adVarWChar) && p.Size() > 0 &&
+                            !v.isNull() && v.toText().size() > p.Size())
+                            throw AdoError(
+                                LayerError::ParameterTooLong,
+                                QStringLiteral("Output parameter '%1' of %2 holds more than its size %3")
+                                    .arg(p.Name(), context)
+                                    .arg(p.Size()));
+                        call[size_t(outputs[k])] = v;
+                    }
+                }
+                ++next;
+            }
+            if (!dbc_) break;
+            rc = SQLMoreResults(stmt);
+            if (rc == SQL_NO_DATA) break;
+        }
+        if (!errors.isEmpty()) raise(errors, context);
+        if (next != count)
+            throw AdoError(LayerError::NotSupported,
+                           QStringLiteral("ODBC: %1 results came back for %2 calls of %3")
+                               .arg(next)
+                               .arg(count)
+                               .arg(context));
+    }
+    for (int i : outputs)
+        params[i].setValue(calls.back()[size_t(i)]);
 }
 
 void OdbcBackend::begin() {

@@ -25,6 +25,12 @@ public:
 
     ResultSet execute(const QString& sql, const std::vector<BindValue>& params) override;
     void callProcedure(const QString& name, QList<Parameter>& params) override;
+    // psqlODBC: the calls as one text of `SELECT * FROM NAME(?,...)` statements, their rows read
+    // in turn (the driver does not prepare such a text on the server: it puts each bound value
+    // into it as a quoted literal and sends the whole as one query). Elsewhere one call at a time.
+    void callProcedureBatch(const QString& name, QList<Parameter>& params,
+                            std::vector<std::vector<Variant>>& calls) override;
+    bool batchesInOneRoundTrip() const override { return multiCallText_; }
 
     void begin() override;
     void commit() override;
@@ -65,9 +71,10 @@ private:
     QString dbms_;
     ReturningStyle returning_ = ReturningStyle::None;
     bool oracle_ = false;
-    bool bigint_ = true;   // the driver converts SQL_C_SBIGINT
-    QString quote_ = "\""; // SQL_IDENTIFIER_QUOTE_CHAR; empty when the driver has none
-    QString userSchema_;   // Oracle: the connected user's schema, where unqualified tables are
+    bool multiCallText_ = false; // several calls go as one statement text (psqlODBC)
+    bool bigint_ = true;         // the driver converts SQL_C_SBIGINT
+    QString quote_ = "\"";       // SQL_IDENTIFIER_QUOTE_CHAR; empty when the driver has none
+    QString userSchema_;         // Oracle: the connected user's schema, where unqualified tables are
 };
 
 } // namespace ado

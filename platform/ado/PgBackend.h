@@ -38,6 +38,7 @@ public:
     QStringList primaryKey(const QString& table) override;
     ReturningStyle returningStyle() const override { return ReturningStyle::Returning; }
     QString dbmsName() const override { return QStringLiteral("PostgreSQL"); }
+    bool batchesInOneRoundTrip() const override { return true; }
 
 private:
     // The parameters of one statement. The values share one buffer, so a Bound kept and cleared

@@ -45,6 +45,9 @@ TEST(AdoConnectionString, KeysBlanksAndProvidersPickTheEngine) {
         {"postgresql data source wins over provider",
          "Provider=OraOLEDB.Oracle;Data Source=postgresql://127.0.0.1:5433;User ID=FAC1", E::Postgres,
          "postgresql://127.0.0.1:5433", "", "FAC1"},
+        {"odbc provider to a postgresql data source",
+         "Provider=MSDASQL;Data Source=postgresql://127.0.0.1:5433;Initial Catalog=FAC1;User ID=QTXDBA",
+         E::Odbc, "postgresql://127.0.0.1:5433", "FAC1", "QTXDBA"},
         {"own provider names", "Provider=SQLite;Data Source=/tmp/y;User ID=FAC2", E::Sqlite, "/tmp/y", "",
          "FAC2"},
         {"postgresql provider", "Provider=PostgreSQL;Data Source=db.example:6000;Initial Catalog=QTXROOT",
@@ -120,6 +123,13 @@ TEST(AdoConnectionString, OdbcStringsForTheTargetProviders) {
         {"", "Provider=OraOLEDB.Oracle;Data Source=TNS1;User ID=FAC1;Password=x=y;OLE DB Services =-2",
          "Driver={Oracle 21 ODBC driver};DBQ=TNS1;UID=FAC1;PWD={x=y}"},
         {"", "Provider=ODBC;Driver={SQLite3};Database=/tmp/a.db", "Driver={SQLite3};Database=/tmp/a.db"},
+        // PostgreSQL through psqlODBC: the names fold as over libpq; the OLE DB keys stay behind.
+        {"",
+         "Provider=MSDASQL;Persist Security Info=False;Data Source=postgresql://db.example:6000;"
+         "Initial Catalog=MÜHLE WERK;User ID=QTXDBA;Password=\"p;w\";OLE DB Services =-2;"
+         "Application Name=48213;sslmode=require",
+         "Driver={PostgreSQL Unicode};Server=db.example;Port=6000;Database=mühle werk;UID=qtxdba;PWD={p;w};"
+         "sslmode=require"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

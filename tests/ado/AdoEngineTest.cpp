@@ -2,6 +2,8 @@
 #include "tests/ado/AdoEngines.h"
 
 #include "CommonFiles/foundation/OleDate.h"
+#include "bench/DelayProxy.h"
+#include "platform/ado/Batching.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/FaultHook.h"
@@ -695,7 +697,8 @@ void addSeek(Command& c, double slot, int varid) {
 }
 
 // A batch hands back each call's outputs in the order of the calls, a call that finds nothing
-// included; on PostgreSQL the whole batch is one round trip, elsewhere one per call.
+// included; on PostgreSQL (libpq or psqlODBC) the whole batch is one round trip, elsewhere one per
+// call.
 TEST_P(AdoEngineTest, BatchOfCallsHandsBackEachCallsOutputsInTurn) {
     if (!engineHasProcedures(GetParam())) GTEST_SKIP() << "the SQLite ODBC driver serves plain SQL only";
     const double slot = OleDate::fromParts(2024, 5, 6, 10, 0, 0);
@@ -748,7 +751,8 @@ TEST_P(AdoEngineTest, BatchOfCallsHandsBackEachCallsOutputsInTurn) {
     }
     EXPECT_FALSE(seeks.NextBatchResult());
 
-    if (GetParam() == AdoEngine::Postgres) {
+    EXPECT_EQ(BatchesInOneRoundTrip(cn_), engineIsPostgres(GetParam()));
+    if (engineIsPostgres(GetParam())) {
         EXPECT_EQ(writeTrips, 1u);
         EXPECT_EQ(seekTrips, 1u);
     } else if (GetParam() != AdoEngine::Sqlite) {
@@ -765,20 +769,22 @@ TEST_P(AdoEngineTest, BatchOfCallsHandsBackEachCallsOutputsInTurn) {
 
 // A call the server refuses in the middle of a batch: outside a transaction the batch is one on
 // PostgreSQL, so nothing of it stays; the error is the refused call's, and the connection goes on
-// serving single calls and batches.
+// serving single calls and batches. Over libpq the refusal is a status beyond 32 bits; psqlODBC
+// binds an integer parameter as 32 bits, so there a check on the table refuses the call.
 TEST_P(AdoEngineTest, RefusedCallInABatchStopsItAndKeepsTheConnection) {
-    if (GetParam() != AdoEngine::Postgres)
-        GTEST_SKIP() << "a status beyond 32 bits is refused by the server only";
+    if (!engineIsPostgres(GetParam())) GTEST_SKIP() << "the refusal comes from the server";
+    const bool odbc = GetParam() == AdoEngine::OdbcPostgres;
+    if (odbc) db_->exec("ALTER TABLE dataddh ADD CONSTRAINT no_refused CHECK (textvalue <> 'refused')");
     const double slot = OleDate::fromParts(2024, 5, 6, 10, 0, 0);
     Command writes = batchCommand(cn_, "WRITEDDH");
     addWrite(writes, slot, 1, 1.0, "first", 0);
-    addWrite(writes, slot, 2, 2.0, "refused", Variant(std::int64_t(5000000000LL)));
+    addWrite(writes, slot, 2, 2.0, "refused", odbc ? Variant(0) : Variant(std::int64_t(5000000000LL)));
     addWrite(writes, slot, 3, 3.0, "after", 0);
     try {
         writes.ExecuteBatch();
         ADD_FAILURE() << "no error";
     } catch (const AdoError& e) {
-        EXPECT_TRUE(e.description().contains("22003")) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(odbc ? "23514" : "22003")) << e.description().toStdString();
     }
     EXPECT_EQ(cn_.State(), adStateOpen);
     EXPECT_TRUE(seek(slot, 1).Parameters("varid_5").Value().isNull());
@@ -793,7 +799,7 @@ TEST_P(AdoEngineTest, RefusedCallInABatchStopsItAndKeepsTheConnection) {
 // A server lost while a batch is under way: the batch fails as a lost connection, which the
 // connection then reports closed, and a new Open serves batches again.
 TEST_P(AdoEngineTest, ServerLostDuringABatchClosesTheConnection) {
-    if (GetParam() != AdoEngine::Postgres) GTEST_SKIP() << "the session is ended from the server's side";
+    if (!engineIsPostgres(GetParam())) GTEST_SKIP() << "the session is ended from the server's side";
     const double slot = OleDate::fromParts(2024, 5, 6, 10, 0, 0);
     Command writes = batchCommand(cn_, "WRITEDDH");
     addWrite(writes, slot, 1, 1.0, "x", 0);
@@ -813,6 +819,68 @@ TEST_P(AdoEngineTest, ServerLostDuringABatchClosesTheConnection) {
     addWrite(writes, slot, 2, 9.0, "z", 0);
     writes.ExecuteBatch();
     EXPECT_EQ(seek(slot, 2).Parameters("curvalue_3").Value(), Variant(9.0));
+}
+
+// What the server is sent, counted by a proxy in front of it (a message is one read on its side,
+// so a count bounds the round trips from above): a batch that fits one network chunk arrives as
+// one message, also inside a transaction, where psqlODBC puts the BEGIN in front of it; a batch of
+// 500 arrives in a few chunks of its text, far fewer than its calls.
+TEST_P(AdoEngineTest, BatchReachesTheServerAsOneRequest) {
+    if (!engineIsPostgres(GetParam())) GTEST_SKIP() << "the proxy stands in front of the PostgreSQL cluster";
+    bench::DelayProxy proxy("127.0.0.1", PgCluster::shared().port(), std::chrono::microseconds(0));
+    proxy.start();
+    Connection cn;
+    cn.setConnectionString(db_->connectionStringThroughPort(proxy.port()));
+    cn.Open();
+    const double slot = OleDate::fromParts(2024, 5, 6, 0, 0, 0);
+    Command writes = batchCommand(cn, "WRITEDDH");
+    Command seeks = batchCommand(cn, "SEEKFDDH");
+    // The first call of each procedure prepares it (libpq) outside the measured batches.
+    addWrite(writes, slot, 1, 0.0, "warm", 0);
+    writes.ExecuteBatch();
+    addSeek(seeks, slot, 1);
+    seeks.ExecuteBatch();
+    struct Case {
+        const char* name;
+        int calls;
+        bool transaction;
+    };
+    int varid = 10;
+    for (const Case& c :
+         {Case{"one call", 1, false}, Case{"three calls", 3, false}, Case{"a day of hours", 24, false},
+          Case{"a batch of 500", 500, false}, Case{"500 in a transaction", 500, true},
+          Case{"1001, more than one text holds", 1001, false}}) {
+        SCOPED_TRACE(c.name);
+        ++varid;
+        if (c.transaction) cn.BeginTrans();
+        for (int i = 0; i < c.calls; ++i)
+            addWrite(writes, OleDate::addMinutes(slot, 60.0 * i), varid, 0.5 + i, "w", 0);
+        const auto expectFew = [&](const char* what, std::int64_t messages) {
+            RecordProperty(std::string(c.name) + what, std::to_string(messages) + " messages");
+            if (c.calls <= 24)
+                EXPECT_EQ(messages, 1);
+            else
+                EXPECT_LE(messages, c.calls / 20); // at most 0.05 per call
+        };
+        auto before = proxy.counts();
+        writes.ExecuteBatch();
+        auto after = proxy.counts();
+        expectFew(" writes", after.messagesToServer - before.messagesToServer);
+        for (int i = 0; i < c.calls; ++i)
+            addSeek(seeks, OleDate::addMinutes(slot, 60.0 * i), varid);
+        before = proxy.counts();
+        seeks.ExecuteBatch();
+        after = proxy.counts();
+        expectFew(" seeks", after.messagesToServer - before.messagesToServer);
+        if (c.transaction) cn.CommitTrans();
+        for (int i = 0; i < c.calls; ++i) {
+            ASSERT_TRUE(seeks.NextBatchResult());
+            ASSERT_EQ(seeks.Parameters("curvalue_3").Value(), Variant(0.5 + i));
+        }
+        EXPECT_FALSE(seeks.NextBatchResult());
+    }
+    cn.Close();
+    proxy.stop();
 }
 
 TEST_P(AdoEngineTest, DataSourcePropertyAndClosedState) {

@@ -140,17 +140,7 @@ AdoTestDatabase::AdoTestDatabase(AdoEngine engine) : engine_(engine) {
         pgDatabase_ = QStringLiteral("adotest_%1").arg(++counter);
         pg.createDatabase(pgDatabase_);
         pg.exec(pgDatabase_, kPgSchema);
-        if (engine == AdoEngine::Postgres)
-            connectionString_ = QStringLiteral("Provider=SQLNCLI;Persist Security Info=False;Data Source=%1;"
-                                               "Initial Catalog=%2;User ID=QTXDBA;Password=secret;"
-                                               "OLE DB Services =-2;Application Name=48213;")
-                                    .arg(pg.connectionDataSource(), pgDatabase_.toUpper());
-        else
-            connectionString_ =
-                QStringLiteral("Provider=ODBC;Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;"
-                               "Database=%2;UID=qtxdba;PWD=secret")
-                    .arg(pg.port())
-                    .arg(pgDatabase_);
+        connectionString_ = connectionStringThroughPort(pg.port());
     } else {
         dir_ = std::make_unique<TempDir>();
         sqliteFile_ = dir_->file("ADOTEST.sqlite");
@@ -171,6 +161,20 @@ AdoTestDatabase::AdoTestDatabase(AdoEngine engine) : engine_(engine) {
 }
 
 AdoTestDatabase::~AdoTestDatabase() = default;
+
+QString AdoTestDatabase::connectionStringThroughPort(int port) const {
+    if (engine_ == AdoEngine::Postgres)
+        return QStringLiteral(
+                   "Provider=SQLNCLI;Persist Security Info=False;Data Source=postgresql://127.0.0.1:%1;"
+                   "Initial Catalog=%2;User ID=QTXDBA;Password=secret;"
+                   "OLE DB Services =-2;Application Name=48213;")
+            .arg(port)
+            .arg(pgDatabase_.toUpper());
+    return QStringLiteral("Provider=ODBC;Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;"
+                          "Database=%2;UID=qtxdba;PWD=secret")
+        .arg(port)
+        .arg(pgDatabase_);
+}
 
 void AdoTestDatabase::exec(const QString& sql) const {
     if (engineIsPostgres(engine_)) {

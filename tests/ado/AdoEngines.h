@@ -27,6 +27,9 @@ public:
     AdoEngine engine() const { return engine_; }
     // An OLE DB connection string for the layer.
     QString connectionString() const { return connectionString_; }
+    // The same database reached through another port of this host (a proxy in front of the
+    // PostgreSQL cluster); PostgreSQL engines only.
+    QString connectionStringThroughPort(int port) const;
     QString sqliteFolder() const { return dir_ ? dir_->path() : QString(); }
     QString sqliteFile() const { return sqliteFile_; }
     QString pgDatabase() const { return pgDatabase_; }

@@ -1,5 +1,6 @@
 // The backfill mode: each variable's slots written inside one target transaction, on SQLite and on
-// PostgreSQL, with every rule of the normal import and a whole-variable redo after a failure.
+// PostgreSQL (over libpq and through psqlODBC), with every rule of the normal import and a
+// whole-variable redo after a failure.
 #include "tests/import/ImportRunSupport.h"
 
 #include "CommonFiles/foundation/AppGlobals.h"
@@ -379,6 +380,7 @@ TEST_P(BackfillTest, ConnectionLostBetweenTheSeeksAndTheWritesOfABatchRedoesTheV
     bool lost = false;
     int seeksBefore = 0;
     int seeks = 0;
+    QStringList lastStatements; // what the facility's session ran last, as the server shows it
     ado::setFaultHook([&](const ado::CallInfo& call) {
         if (call.catalog.compare(Plant1, Qt::CaseInsensitive) != 0) return;
         if (call.text == QLatin1String("SEEKFDDH")) ++seeks;
@@ -387,17 +389,29 @@ TEST_P(BackfillTest, ConnectionLostBetweenTheSeeksAndTheWritesOfABatchRedoesTheV
         lost = true;
         seeksBefore = seeks;
         if (!onPostgres()) throw ado::AdoError(-1, QStringLiteral("simulated lost connection"));
-        fixtures::RawDatabase::openPostgres(host(), QStringLiteral("postgres"))
-            ->exec(
-                QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '") +
-                Plant1.toLower() + QStringLiteral("' AND pid <> pg_backend_pid()"));
+        const auto server = fixtures::RawDatabase::openPostgres(host(), QStringLiteral("postgres"));
+        const QString session = QStringLiteral("FROM pg_stat_activity WHERE datname = '") + Plant1.toLower() +
+                                QStringLiteral("' AND pid <> pg_backend_pid()");
+        for (const auto& row : server->query(QStringLiteral("SELECT query ") + session))
+            lastStatements.append(row[0].toText());
+        server->exec(QStringLiteral("SELECT pg_terminate_backend(pid) ") + session);
     });
     const RunResult backfill = Run(true);
     ado::setFaultHook({});
     ASSERT_TRUE(lost);
-    // On PostgreSQL every seek of the variable was sent before its first write; SQLite takes its
-    // calls one at a time in-process, so there the writer does not gather them.
+    // On PostgreSQL (libpq or psqlODBC) every seek of the variable was sent before its first write;
+    // SQLite takes its calls one at a time in-process, so there the writer does not gather them.
     EXPECT_EQ(seeksBefore, onPostgres() ? 42 + 42 : 42 + 1);
+    // The seeks went as libpq's prepared statement or as psqlODBC's text of one call per slot.
+    if (onPostgres()) {
+        ASSERT_EQ(lastStatements.size(), 1);
+        const QString text = lastStatements.front();
+        // (the server shows the first kilobyte of a text)
+        EXPECT_EQ(text.startsWith(QStringLiteral("SELECT * FROM SEEKFDDH($1,")), !overOdbc())
+            << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral(";SELECT * FROM SEEKFDDH(")), overOdbc())
+            << text.toStdString();
+    }
     EXPECT_EQ(backfill.outcome, ImportOutcome::Succeeded);
     EXPECT_EQ(backfill.rows, normal.rows);
     EXPECT_EQ(backfill.outcomes, normal.outcomes);
@@ -405,5 +419,6 @@ TEST_P(BackfillTest, ConnectionLostBetweenTheSeeksAndTheWritesOfABatchRedoesTheV
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BackfillTest,
-                         ::testing::Values(fixtures::Engine::SQLite, fixtures::Engine::PostgreSQL),
+                         ::testing::Values(fixtures::Engine::SQLite, fixtures::Engine::PostgreSQL,
+                                           fixtures::Engine::PostgreSQLOverOdbc),
                          writertest::EngineName);

@@ -67,7 +67,7 @@ void ImportRunFixture::PointConfigurationAt(const QString& siteId, int recoveryS
     const QString seconds = QString::number(recoverySeconds);
     const QList<std::pair<QString, QString>> settings{
         {"VESKDRAQ\\VESKDRAQ_CONNECTION_DBTYPE", "2"},
-        {"VESKDRAQ\\VESKDRAQ_CONNECTION_PROVIDER", "SQLNCLI"},
+        {"VESKDRAQ\\VESKDRAQ_CONNECTION_PROVIDER", overOdbc() ? "MSDASQL" : "SQLNCLI"},
         {"VESKDRAQ\\VESKDRAQ_CONNECTION_DATASOURCE", host_.dataSource()},
         {"VESKDRAQ\\VESKDRAQ_CONNECTION_CUSTOMIZATIONS", ""},
         {"VESKDRAQ\\VESKDRAQ_CONNECTION_TIMEOUT", "5"},

@@ -29,7 +29,9 @@ public:
     fixtures::TargetDatabase& target() { return *target_; }
     fixtures::SourceDatabase& source() { return *source_; }
     const fixtures::DatabaseHost& host() const { return host_; }
-    bool onPostgres() const { return GetParam() == fixtures::Engine::PostgreSQL; }
+    bool onPostgres() const { return GetParam() != fixtures::Engine::SQLite; }
+    // The program reaches the PostgreSQL target through psqlODBC.
+    bool overOdbc() const { return GetParam() == fixtures::Engine::PostgreSQLOverOdbc; }
 
     // The collector's configuration: target, source, collector id, short recovery.
     void PointConfigurationAt(const QString& siteId, int recoverySeconds = 0);

@@ -77,7 +77,15 @@ QString Text(const Variant& value) {
 }
 
 std::string EngineName(const ::testing::TestParamInfo<fixtures::Engine>& info) {
-    return info.param == fixtures::Engine::SQLite ? "SQLite" : "PostgreSQL";
+    switch (info.param) {
+    case fixtures::Engine::SQLite:
+        return "SQLite";
+    case fixtures::Engine::PostgreSQL:
+        return "PostgreSQL";
+    case fixtures::Engine::PostgreSQLOverOdbc:
+        return "PostgreSQLOverOdbc";
+    }
+    return {};
 }
 
 } // namespace writertest

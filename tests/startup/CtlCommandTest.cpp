@@ -1,5 +1,6 @@
 // k48213ctl run as a process over demo folders it creates itself: exit codes, the activity it
 // prints, and what its commands change in the target.
+#include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "fixtures/DatabaseHost.h"
 #include "fixtures/DemoData.h"
@@ -10,6 +11,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DemoFolder.h"
 #include "tests/support/PgCluster.h"
+#include "tests/support/ProgramConfiguration.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/LogCapture.h"
 
@@ -652,12 +654,13 @@ TEST_P(CtlEngineTest, BatchSizeIsAWholeNumberForTheBackfillOnly) {
     }
 }
 
-// The program killed while a variable's batches are being written (the server shows its
-// transaction holding a write lock on a data table): nothing of that variable is stored, the
-// variables before it are whole, and a new backfill completes the rows of the normal import.
+// The program killed while a variable's batches are being written: nothing of that variable is
+// stored, the variables before it are whole, and a new backfill completes the rows of the normal
+// import. On PostgreSQL the moment is read from the server (the variable's transaction holds a
+// write lock on a data table); on SQLite the kill harness's preloaded library kills the program
+// right after a data-table write has run, inside the variable's transaction.
 TEST_P(CtlEngineTest, KilledBackfillKeepsNothingOfTheVariableItWasWriting) {
-    if (GetParam() != fixtures::Engine::PostgreSQL)
-        GTEST_SKIP() << "the moment to kill is read from the server's locks";
+    const bool sqlite = GetParam() == fixtures::Engine::SQLite;
     const double end = OleDate::fromParts(2024, 3, 3);
     const QStringList range{"--from", "2024-03-02 00:00", "--to", "2024-03-03 00:00"};
     const QStringList leaveOut{"AUDITTIMESTAMP"};
@@ -679,40 +682,68 @@ TEST_P(CtlEngineTest, KilledBackfillKeepsNothingOfTheVariableItWasWriting) {
     const QMap<QString, int> normal = counts();
     const QStringList normalRows = DumpEveryDatabase(host_, leaveOut);
 
-    CreateDemo(end);
-    ChildProcess child;
-    ASSERT_TRUE(
-        child.start(ChildProcess::builtProgram(QStringLiteral("k48213ctl")),
-                    QStringList{"--home", home_.path(), "import", "--backfill", "--batch", "5"} + range,
-                    ChildProcess::Options().withEnvironment(QStringList{QStringLiteral("K48213_HOME")})));
-    const auto server = fixtures::RawDatabase::openPostgres(host_, QStringLiteral("postgres"));
-    bool writing = false;
-    for (int i = 0; i < 60000 && !writing && !child.finished(); ++i) {
-        writing = server
-                      ->query("select count(*) from pg_locks l join pg_database d on d.oid = l.database "
-                              "where l.locktype = 'relation' and l.mode = 'RowExclusiveLock' and l.granted "
-                              "and d.datname <> 'qtxroot' and l.pid <> pg_backend_pid()")[0][0]
-                      .toInt32() > 0;
-        if (!writing) QThread::usleep(500);
-    }
-    ASSERT_TRUE(writing) << child.output().toStdString();
-    child.kill();
-    ASSERT_TRUE(child.wait(10000));
-    ASSERT_EQ(child.signal(), SIGKILL);
+    // On PostgreSQL the killed backfill reaches the target over libpq and through psqlODBC (the
+    // ODBC provider); either way the rows end as the per-slot import over libpq left them.
+    const QStringList providers = sqlite ? QStringList{"SQLNCLI"} : QStringList{"SQLNCLI", "MSDASQL"};
+    for (const QString& provider : providers) {
+        SCOPED_TRACE(provider.toStdString());
+        CreateDemo(end);
+        {
+            QTXConfiguration config;
+            ProgramConfiguration::define(config, ProgramConfiguration::fileOf(home_.path()));
+            ASSERT_TRUE(config.ReadConfig());
+            config.setItem(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_PROVIDER"), provider);
+            ASSERT_TRUE(config.SaveConfig());
+        }
+        ChildProcess child;
+        QStringList environment{QStringLiteral("K48213_HOME")};
+        if (sqlite)
+            // Right after the 30th data-table write of the run, inside some variable's transaction.
+            environment << QStringLiteral("LD_PRELOAD=" K48213_KILL_SHIM)
+                        << QStringLiteral("K48213_KILL_POINT=write:30")
+                        << QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+        ASSERT_TRUE(
+            child.start(ChildProcess::builtProgram(QStringLiteral("k48213ctl")),
+                        QStringList{"--home", home_.path(), "import", "--backfill", "--batch", "5"} + range,
+                        ChildProcess::Options().withEnvironment(environment)));
+        if (!sqlite) {
+            const auto server = fixtures::RawDatabase::openPostgres(host_, QStringLiteral("postgres"));
+            bool writing = false;
+            for (int i = 0; i < 60000 && !writing && !child.finished(); ++i) {
+                writing =
+                    server
+                        ->query("select count(*) from pg_locks l join pg_database d on d.oid = l.database "
+                                "where l.locktype = 'relation' and l.mode = 'RowExclusiveLock' and l.granted "
+                                "and d.datname <> 'qtxroot' and l.pid <> pg_backend_pid()")[0][0]
+                        .toInt32() > 0;
+                if (!writing) QThread::usleep(500);
+            }
+            ASSERT_TRUE(writing) << child.output().toStdString();
+            child.kill();
+        }
+        ASSERT_TRUE(child.wait(sqlite ? 120000 : 10000)) << child.output().toStdString();
+        ASSERT_EQ(child.signal(), SIGKILL);
 
-    const QMap<QString, int> killed = counts();
-    int untouched = 0;
-    for (auto it = normal.cbegin(); it != normal.cend(); ++it) {
-        const int before = pristine.value(it.key());
-        const int now = killed.value(it.key());
-        EXPECT_TRUE(now == before || now == it.value()) << it.key().toStdString() << ": " << now;
-        if (now == before && now != it.value()) ++untouched;
-    }
-    EXPECT_GE(untouched, 1); // at least the variable being written when the program was killed
+        const QMap<QString, int> killed = counts();
+        int untouched = 0;
+        int whole = 0;
+        for (auto it = normal.cbegin(); it != normal.cend(); ++it) {
+            const int before = pristine.value(it.key());
+            const int now = killed.value(it.key());
+            EXPECT_TRUE(now == before || now == it.value()) << it.key().toStdString() << ": " << now;
+            if (now == before && now != it.value()) ++untouched;
+            if (now != before && now == it.value()) ++whole;
+        }
+        EXPECT_GE(untouched, 1); // at least the variable being written when the program was killed
+        // The 30th write comes after a variable of a day's hourly slots has been committed.
+        if (sqlite) {
+            EXPECT_GE(whole, 1);
+        }
 
-    const Result again = Import(QStringList{"--backfill"} + range);
-    ASSERT_EQ(again.code, 0) << again.out.toStdString();
-    EXPECT_EQ(DumpEveryDatabase(host_, leaveOut), normalRows);
+        const Result again = Import(QStringList{"--backfill"} + range);
+        ASSERT_EQ(again.code, 0) << again.out.toStdString();
+        EXPECT_EQ(DumpEveryDatabase(host_, leaveOut), normalRows);
+    }
 }
 
 // The grants the README gives a PostgreSQL target's account, and nothing more, carry a service
