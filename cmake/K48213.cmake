@@ -51,8 +51,10 @@ endfunction()
 
 # k48213_test(<name> SOURCES ... LIBS ...): one GoogleTest executable, registered with ctest as
 # one test, so that a database fixture starts once per executable rather than once per case.
+# COST: roughly its seconds, for the few long ones; ctest runs the costliest first, so that under
+# --parallel a long executable overlaps the short ones instead of running alone at the end.
 function(k48213_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;COST" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testsupport GTest::gtest GTest::gtest_main)
   k48213_precompiled(${name} tests)
@@ -62,6 +64,9 @@ function(k48213_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;K48213_SOURCE_DIR=${CMAKE_SOURCE_DIR};K48213_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(ARG_COST)
+    set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+  endif()
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
