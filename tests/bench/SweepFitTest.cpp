@@ -53,10 +53,11 @@ TEST(SweepFit, ACostGrowingFasterOrSlowerThanLinearLeavesTheBand) {
         const double s = g.large;
         EXPECT_GT(ratioOf(g, [&](double x) { return 0.07 + (x / s) * (x / s); }), 9.5) << g.name;
     }
-    const Geometry& slots = geometries()[1];
-    const double s = slots.large;
-    EXPECT_GT(ratioOf(slots, [&](double x) { return 0.07 + 0.5 * x / s + 0.5 * (x / s) * (x / s); }), 9.5);
-    EXPECT_LT(ratioOf(slots, [&](double x) { return 0.07 + std::sqrt(x / s); }), 6.5);
+    const Geometry& slotSweep = geometries()[1];
+    const double s = slotSweep.large;
+    EXPECT_GT(ratioOf(slotSweep, [&](double x) { return 0.07 + 0.5 * x / s + 0.5 * (x / s) * (x / s); }),
+              9.5);
+    EXPECT_LT(ratioOf(slotSweep, [&](double x) { return 0.07 + std::sqrt(x / s); }), 6.5);
 }
 
 // Why the fit weighs runs by their relative error: a run a share slower than it should be, as a
@@ -72,11 +73,11 @@ TEST(SweepFit, ASlowRunOutsideTheX8PairKeepsALinearSweepInTheBand) {
             EXPECT_GE(r, 6.5) << g.name << ", run " << slow << " slow";
             EXPECT_LE(r, 9.5) << g.name << ", run " << slow << " slow";
         }
-    const Geometry& slots = geometries()[1];
+    const Geometry& slotSweep = geometries()[1];
     const auto lastSlow = [&](double x) {
-        return (0.075 + 1.25 * x / slots.large) * (x == 86400 ? 1.3 : 1.0);
+        return (0.075 + 1.25 * x / slotSweep.large) * (x == 86400 ? 1.3 : 1.0);
     };
-    EXPECT_LT(ratioOf(slots, lastSlow, SweepFit::Weighting::Equal), 6.5);
+    EXPECT_LT(ratioOf(slotSweep, lastSlow, SweepFit::Weighting::Equal), 6.5);
 }
 
 TEST(SweepFit, FewerThanTwoQuantitiesHaveNoLine) {
