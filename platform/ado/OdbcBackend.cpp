@@ -159,6 +159,13 @@ SQLRETURN bindCallValue(void* stmt, SQLUSMALLINT number, SQLSMALLINT io, const P
     return SQLBindParameter(stmt, number, io, cType, sqlType, size, digits, data, bufLen, &b.ind);
 }
 
+AdoError outputTooLong(const Parameter& p, const QString& context, qsizetype size) {
+    return AdoError(LayerError::ParameterTooLong,
+                    QStringLiteral("Output parameter '%1' of %2 holds more than its size %3")
+                        .arg(p.Name(), context)
+                        .arg(size));
+}
+
 } // namespace
 
 OdbcBackend::~OdbcBackend() {
@@ -724,10 +731,7 @@ void OdbcBackend::callProcedure(const QString& name, QList<Parameter>& params) {
         default: {
             const SQLLEN room = SQLLEN((b.w.size() - 1) * sizeof(SQLWCHAR));
             if (b.ind == SQL_NO_TOTAL || b.ind > room)
-                throw AdoError(LayerError::ParameterTooLong,
-                               QStringLiteral("Output parameter '%1' of %2 holds more than its size %3")
-                                   .arg(p.Name(), context)
-                                   .arg(b.w.size() - 1));
+                throw outputTooLong(p, context, qsizetype(b.w.size() - 1));
             p.setValue(Variant(fromWide(b.w.data(), b.ind / SQLLEN(sizeof(SQLWCHAR)))));
             break;
         }
@@ -813,11 +817,7 @@ void OdbcBackend::callProcedureBatch(const QString& name, QList<Parameter>& para
                                               : Variant::null();
                         if ((p.Type() == adVarChar || p.Type() == adVarWChar) && p.Size() > 0 &&
                             !v.isNull() && v.toText().size() > p.Size())
-                            throw AdoError(
-                                LayerError::ParameterTooLong,
-                                QStringLiteral("Output parameter '%1' of %2 holds more than its size %3")
-                                    .arg(p.Name(), context)
-                                    .arg(p.Size()));
+                            throw outputTooLong(p, context, p.Size());
                         call[size_t(outputs[k])] = v;
                     }
                 }
@@ -835,8 +835,6 @@ void OdbcBackend::callProcedureBatch(const QString& name, QList<Parameter>& para
                                .arg(count)
                                .arg(context));
     }
-    for (int i : outputs)
-        params[i].setValue(calls.back()[size_t(i)]);
 }
 
 void OdbcBackend::begin() {
