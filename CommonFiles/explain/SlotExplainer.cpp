@@ -283,18 +283,18 @@ SlotExplanation SlotExplainer::Explain(const QString& facilityId, std::int32_t v
                           OleDate::toMmDdYyyyHhNnSs(x.requested));
     const bool daily = CommonFacilityWriter::IsDailyHome(v.gVarType());
     x.table = daily ? QStringLiteral("DATATBL") : VarTypeFunctions::DataTableName(v.gVarType());
-    x.storedStamp = daily ? OleDate::datePart(x.stamp) : VarTypeFunctions::AlignToSlot(x.stamp, v.gVarType());
+    x.storedStamp = CommonFacilityWriter::SlotStamp(v.gVarType(), x.stamp);
 
     // The readings and the statistic, through the import's reader with its parameters.
     Variant value = Variant::null();
     if (v.gScadaTag().isEmpty()) {
-        x.outcome = SlotExplanation::Outcome::NotRead;
+        x.notRead = true;
         x.outcomeText = QStringLiteral("the variable has no source tag: an import reads nothing for it");
     } else {
         CustomSource reader;
         SetReaderForVariable(reader, v);
         if (!reader.Validate()) {
-            x.outcome = SlotExplanation::Outcome::NotRead;
+            x.notRead = true;
             x.outcomeText = QStringLiteral(
                 "the variable's statistic, source tag or filter tag is refused: an import skips it");
         } else {
@@ -351,10 +351,11 @@ SlotExplanation SlotExplainer::Explain(const QString& facilityId, std::int32_t v
         }
     }
 
-    // What an import would do now: the writer itself, in test mode, for this one slot.
-    if (x.outcome == SlotExplanation::Outcome::NotRead) return x;
+    // What an import would do now: the import's rule for a slot without a value, else the writer
+    // itself, in test mode, for this one slot.
+    if (x.notRead) return x;
     if (!x.hasValue || !x.storable) {
-        x.outcome = SlotExplanation::Outcome::Null;
+        x.outcome = SlotOutcome::NullAt(x.storedStamp);
         x.outcomeText = !x.hasValue ? QStringLiteral("no value for the slot: an import writes nothing")
                                     : QStringLiteral("the scaled value is beyond the number range: an import "
                                                      "writes nothing");
@@ -367,29 +368,35 @@ SlotExplanation SlotExplainer::Explain(const QString& facilityId, std::int32_t v
     if (!writer.WriteToVeskDRAQ(v.gVarType(), varId, x.stamp, x.valueNumber, x.valueText, v.gDataApproval()))
         return failed(x, E::TargetUnreachable,
                       QStringLiteral("the writer cannot reach the facility ") + x.facility);
-    using O = SlotExplanation::Outcome;
-    if (writer.ApprovalLevelDisabledWrite && writer.LockDateDisabledWrite) {
-        x.outcome = O::BlockedByLockDate;
+    x.outcome = writer.LastOutcome();
+    const SlotOutcome& o = x.outcome;
+    switch (o.kind) {
+    case SlotOutcome::Kind::LockDate:
         x.outcomeText = QStringLiteral("refused: the slot is before the facility's lock date ") +
                         OleDate::toMmDdYyyyHhNnSs(x.lockDate);
-    } else if (writer.ApprovalLevelDisabledWrite) {
-        x.outcome = O::BlockedByApproval;
+        break;
+    case SlotOutcome::Kind::Approval:
         x.outcomeText =
-            QStringLiteral("refused: the stored row's status ") + QString::number(x.storedStatus) +
+            QStringLiteral("refused: the stored row's status ") + QString::number(o.storedStatus) +
             QStringLiteral(" is above the variable's approval level ") + QString::number(v.gDataApproval());
-    } else if (!x.stored) {
-        x.outcome = O::New;
+        break;
+    case SlotOutcome::Kind::New:
         x.outcomeText = QStringLiteral("new: ") + x.valueText + QStringLiteral(" would be written");
-    } else if (writer.StoredValueUnchanged) {
-        x.outcome = O::Unchanged;
+        break;
+    case SlotOutcome::Kind::Unchanged:
         x.outcomeText =
             QStringLiteral("unchanged: the target holds ") + x.valueText + QStringLiteral(" already");
-    } else {
-        x.outcome = O::Changed;
-        x.outcomeText = QStringLiteral("changed: ") + (x.textVariable ? x.storedText : num(x.storedValue)) +
-                        QStringLiteral(" (status ") + QString::number(x.storedStatus) +
+        break;
+    case SlotOutcome::Kind::Changed:
+        x.outcomeText = QStringLiteral("changed: ") + (x.textVariable ? o.storedText : num(o.storedValue)) +
+                        QStringLiteral(" (status ") + QString::number(o.storedStatus) +
                         QStringLiteral(") would become ") + x.valueText + QStringLiteral(" (status ") +
                         QString::number(v.gDataApproval()) + QLatin1Char(')');
+        break;
+    case SlotOutcome::Kind::Null:
+    case SlotOutcome::Kind::Failed:
+        // The writer hands neither back after a True.
+        break;
     }
     return x;
 }
