@@ -268,6 +268,17 @@ TEST_P(ExplainTest, WhatCannotBeExplainedSaysWhy) {
         EXPECT_EQ(x.error, c.error);
         EXPECT_EQ(x.errorText, c.text);
     }
+    // The collector is read as an import prepares it: one that is not there ends the explanation,
+    // one that is disabled only keeps an import from running, so its slots are still explained.
+    SetConfig("VESKDRAQ\\G2_SERVER_INTERFACE_ID", "555");
+    const SlotExplanation noCollector = SlotExplainer().Explain(Plant, 1, Date(2024, 3, 1, 1));
+    EXPECT_EQ(noCollector.error, SlotExplanation::Error::TargetUnreachable);
+    EXPECT_EQ(noCollector.errorText, "the collector (id=555) cannot be read from the target");
+    SetConfig("VESKDRAQ\\G2_SERVER_INTERFACE_ID", QString::number(CollectorId));
+    target().run(fixtures::TargetDatabase::RootCatalog, "update g2_server set enabled = 0", {});
+    const SlotExplanation disabled = SlotExplainer().Explain(Plant, 1, Date(2024, 3, 1, 1));
+    EXPECT_EQ(disabled.error, SlotExplanation::Error::None) << disabled.errorText.toStdString();
+    EXPECT_EQ(disabled.outcome.kind, SlotOutcome::Kind::New);
     // A source that does not answer.
     SetConfig("SOURCE\\RECOVERY\\ATTEMPTS", "1");
     SetConfig("K48213\\SQL_URL", "sqlite:" + folder_->path() + "/missing");
