@@ -331,7 +331,7 @@ TEST_F(DebianPackage, StatusNamesTheInstalledUnitsInFreshFolders) {
             ChildProcess::Options().withEnvironment(
                 {"PATH=" + bin.path() + ":" + qEnvironmentVariable("PATH"), "K48213_HOME"}));
         EXPECT_TRUE(r.out.contains(QStringLiteral("(unit ") + c.unit + "): Running")) << r.out.toStdString();
-        EXPECT_TRUE(readText(bin.file("asked")).endsWith(QStringLiteral(c.unit) + "\n"));
+        EXPECT_TRUE(readText(bin.file("asked")).endsWith(QString::fromLatin1(c.unit) + "\n"));
         // A fresh folder stays fresh: status only reads.
         EXPECT_FALSE(QFileInfo::exists(root.file(QString::fromLatin1(c.folder).mid(1) + "/k48213.xml")));
         EXPECT_FALSE(QFileInfo::exists(root.file(QString::fromLatin1(c.folder).mid(1) + "/log")));
@@ -355,7 +355,9 @@ TEST_F(DebianPackage, TemplateRefusesInstanceNamesOfTheMainFoldersOwnFolders) {
         command.replace("%i", instance).replace("$$", "$");
         const ChildProcess::Result r = run("sh", {"-c", command});
         EXPECT_EQ(r.code, code) << instance << ": " << r.out.toStdString();
-        if (code != 0) EXPECT_TRUE(r.out.contains("choose another name")) << r.out.toStdString();
+        if (code != 0) {
+            EXPECT_TRUE(r.out.contains("choose another name")) << r.out.toStdString();
+        }
     }
 }
 

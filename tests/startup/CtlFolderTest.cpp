@@ -34,7 +34,8 @@ Result Ctl(const QStringList& args, bool apart = false) {
 }
 
 // Every file and folder below `root` with what a change would show: size, modification time to
-// the nanosecond, mode and owner.
+// the nanosecond, mode and owner. A folder's own time is left out: SQLite's -wal and -shm files
+// come and go beside a database while it is open, also for reading.
 QMap<QString, QString> Snapshot(const QString& root) {
     QMap<QString, QString> files;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -43,10 +44,11 @@ QMap<QString, QString> Snapshot(const QString& root) {
         const QString path = it.next();
         struct stat st {};
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
+        const bool folder = S_ISDIR(st.st_mode);
         files.insert(path.mid(root.size() + 1), QStringLiteral("%1 bytes, modified %2.%3, mode %4, owner %5")
-                                                    .arg(qlonglong(st.st_size))
-                                                    .arg(qlonglong(st.st_mtim.tv_sec))
-                                                    .arg(qlonglong(st.st_mtim.tv_nsec))
+                                                    .arg(folder ? 0 : qlonglong(st.st_size))
+                                                    .arg(folder ? 0 : qlonglong(st.st_mtim.tv_sec))
+                                                    .arg(folder ? 0 : qlonglong(st.st_mtim.tv_nsec))
                                                     .arg(st.st_mode, 0, 8)
                                                     .arg(st.st_uid));
     }
