@@ -21,8 +21,12 @@ public:
         QString origin;
         QString user;
         std::int64_t pid = 0;
-        QString rangeStart;
+        QString rangeStart; // the range asked for (a service run: from DEFAULT_LAST_RUN)
         QString rangeEnd;
+        // The range imported: the earliest start of a facility's range (its last run, or its
+        // lock date) to the latest end; "" when no facility was imported.
+        QString importedStart;
+        QString importedEnd;
         QString outcome; // "succeeded", "failed"; "" while open
         // Totals over the run's variables.
         std::int64_t facilities = 0;

@@ -14,7 +14,7 @@ K48213_PACKAGES=(
   libpugixml-dev libsodium-dev libzip-dev
   libgtest-dev libbenchmark-dev
   tango-icon-theme fonts-dejavu-core xvfb xdotool
-  dpkg-dev lintian systemd
+  dpkg-dev lintian systemd man-db
 )
 
 k48213_fail() {
