@@ -43,7 +43,10 @@ const char* const RunColumns =
     "r.outcome, (select count(*) from run_facility f where f.run_id = r.id), "
     "(select count(*) from run_variable v where v.run_id = r.id), "
     "(select coalesce(sum(written), 0) from run_variable v where v.run_id = r.id), "
-    "(select count(*) from run_variable v where v.run_id = r.id and v.failure <> '') from run r ";
+    "(select count(*) from run_variable v where v.run_id = r.id and v.failure <> ''), "
+    "(select coalesce(sum(unchanged), 0) from run_variable v where v.run_id = r.id), "
+    "(select coalesce(sum(lock_date), 0) from run_variable v where v.run_id = r.id), "
+    "(select coalesce(sum(approval), 0) from run_variable v where v.run_id = r.id) from run r ";
 
 RunJournalReader::Run runAt(sqlite3_stmt* s) {
     RunJournalReader::Run r;
@@ -61,10 +64,17 @@ RunJournalReader::Run runAt(sqlite3_stmt* s) {
     r.variables = numberAt(s, 11);
     r.written = numberAt(s, 12);
     r.failures = numberAt(s, 13);
+    r.unchanged = numberAt(s, 14);
+    r.lockDate = numberAt(s, 15);
+    r.approval = numberAt(s, 16);
     return r;
 }
 
 } // namespace
+
+bool RunJournalReader::Run::isTest() const {
+    return mode.startsWith(QLatin1String("test"));
+}
 
 QString RunJournalReader::Run::status() const {
     if (ended.isEmpty()) return QStringLiteral("unfinished");
