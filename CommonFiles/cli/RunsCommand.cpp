@@ -157,7 +157,7 @@ int showRun(std::int64_t id, bool json) {
     if (rows.isEmpty())
         CtlCommand::out(QStringLiteral("  (none)"));
     else
-        CtlCommand::printTable(RunHistory::VariableColumns(), rows);
+        CtlCommand::printTable(RunHistory::VariableColumns(r.isTest()), rows);
     CtlCommand::out(QStringLiteral("Log lines:"));
     for (const QString& line : history.lines())
         CtlCommand::out(QStringLiteral("  ") + line);

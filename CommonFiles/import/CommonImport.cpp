@@ -190,6 +190,8 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
                 PlanVariable(*record);
                 const bool finished = ImportVariable(record, rangeStart, rangeEnd);
                 JournalVariable(*record, before);
+                stats_.refusedByLockDate += tally_.lockDate;
+                stats_.refusedByApproval += tally_.approval;
                 if (WritePlan* plan = planSink()) plan->EndVariable(tally_.failure);
                 if (!finished) {
                     writer_.reset();

@@ -44,6 +44,9 @@ const char* const RunColumns =
     "(select count(*) from run_variable v where v.run_id = r.id), "
     "(select coalesce(sum(written), 0) from run_variable v where v.run_id = r.id), "
     "(select count(*) from run_variable v where v.run_id = r.id and v.failure <> ''), "
+    "(select coalesce(sum(unchanged), 0) from run_variable v where v.run_id = r.id), "
+    "(select coalesce(sum(lock_date), 0) from run_variable v where v.run_id = r.id), "
+    "(select coalesce(sum(approval), 0) from run_variable v where v.run_id = r.id), "
     // What was imported: from the earliest start of a facility's range to the latest end, leaving
     // out the facilities the lock date kept from importing.
     "(select min(f.range_start) from run_facility f where f.run_id = r.id and f.range_start <> '' "
@@ -67,12 +70,19 @@ RunJournalReader::Run runAt(sqlite3_stmt* s) {
     r.variables = numberAt(s, 11);
     r.written = numberAt(s, 12);
     r.failures = numberAt(s, 13);
-    r.importedStart = textAt(s, 14);
-    r.importedEnd = textAt(s, 15);
+    r.unchanged = numberAt(s, 14);
+    r.lockDate = numberAt(s, 15);
+    r.approval = numberAt(s, 16);
+    r.importedStart = textAt(s, 17);
+    r.importedEnd = textAt(s, 18);
     return r;
 }
 
 } // namespace
+
+bool RunJournalReader::Run::isTest() const {
+    return mode.startsWith(QLatin1String("test"));
+}
 
 QString RunJournalReader::Run::status() const {
     if (ended.isEmpty()) return QStringLiteral("unfinished");

@@ -31,10 +31,15 @@ public:
         // Totals over the run's variables.
         std::int64_t facilities = 0;
         std::int64_t variables = 0;
-        std::int64_t written = 0;
-        std::int64_t failures = 0; // variables with a failure
+        std::int64_t written = 0;   // values handed to the target (a test run: would have been)
+        std::int64_t failures = 0;  // variables with a failure
+        std::int64_t unchanged = 0; // of the written ones, those the target already held
+        std::int64_t lockDate = 0;  // refused by a lock date
+        std::int64_t approval = 0;  // refused by an approval level
         // "succeeded", "failed" or "unfinished".
         QString status() const;
+        // A test run (also a test backfill): it wrote nothing, its counts are what it would have.
+        bool isTest() const;
     };
     struct Facility {
         QString facility;

@@ -13,7 +13,7 @@ K48213_PACKAGES=(
   unixodbc-dev odbc-postgresql libsqliteodbc tdsodbc
   libpugixml-dev libsodium-dev libzip-dev
   libgtest-dev libbenchmark-dev
-  tango-icon-theme fonts-dejavu-core xvfb xdotool
+  tango-icon-theme fonts-dejavu-core xvfb xdotool openbox
   dpkg-dev lintian systemd man-db
 )
 
