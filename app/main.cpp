@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char** argv) {
@@ -21,6 +22,16 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    // Asked for by an administrator on a server without a display, and answered without one.
+    if (arguments == QStringList{QStringLiteral("--version")}) {
+        std::fputs((VersionLine() + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (arguments == QStringList{QStringLiteral("--help")} ||
+        arguments == QStringList{QStringLiteral("-h")}) {
+        std::fputs(ProgramUsageText(), stdout);
+        return 0;
+    }
     const bool service = IsServiceCommandLine(arguments);
 
     std::unique_ptr<QCoreApplication> app;

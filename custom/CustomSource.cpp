@@ -298,6 +298,51 @@ bool CustomSource::ResolveDataTable() {
     return true;
 }
 
+bool CustomSource::CheckSite(ado::Connection& connection, QString& table, QString& problem) {
+    const QString site = setting(kSiteIdKey);
+    table = setting(kDataTableKey).trimmed();
+    const QString from = table.isEmpty()
+                             ? QStringLiteral("' that SYSTEMS names for site '") + printable(site)
+                             : QStringLiteral("' of K48213\\DATA_TABLE for site '") + printable(site);
+    if (table.isEmpty()) {
+        ado::Command lookup;
+        lookup.setActiveConnection(connection);
+        lookup.setCommandType(ado::adCmdText);
+        lookup.setCommandText(QStringLiteral("SELECT TableName FROM SYSTEMS WHERE SystemID=?"));
+        lookup.appendParameter(
+            ado::Parameter(QStringLiteral("SystemID"), ado::adVarChar, ado::adParamInput, 0, site));
+        ado::Recordset rs;
+        rs.Open(lookup, ado::adOpenStatic, ado::adLockReadOnly);
+        if (rs.Eof()) {
+            problem =
+                QStringLiteral("Site '") + printable(site) +
+                QStringLiteral("' (K48213\\SITE_ID) is not in SYSTEMS, and K48213\\DATA_TABLE is empty: "
+                               "an import would find no readings for it.");
+            return false;
+        }
+        table = rs.Fields(0).toText().trimmed();
+    }
+    if (!IsPlainTableName(table)) {
+        problem = QStringLiteral("The readings table '") + printable(table) + from +
+                  QStringLiteral("' is not a plain table name: an import would refuse it.");
+        return false;
+    }
+    // The columns an import reads, without reading a row of what may be years of readings.
+    try {
+        ado::Recordset rs;
+        rs.Open(QStringLiteral("SELECT TimeDate, Data, TrainNumber, SensorType FROM ") + table +
+                    QStringLiteral(" WHERE 1=0"),
+                connection);
+    } catch (const std::exception& e) {
+        const auto* appError = dynamic_cast<const AppError*>(&e);
+        problem = QStringLiteral("The readings table '") + table + from +
+                  QStringLiteral("' cannot be read: ") +
+                  (appError ? appError->text() : QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    return true;
+}
+
 ado::Recordset CustomSource::querySignal(const QString& tag) {
     QString trainNumber;
     QString sensorType;

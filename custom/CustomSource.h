@@ -115,6 +115,11 @@ public:
                                           const QString& user, const QString& password);
     // Whether a name may be pasted into a statement as the readings table.
     static bool IsPlainTableName(const QString& name);
+    // Whether an import could read the site's readings over this open connection: with
+    // K48213\DATA_TABLE set, that table; else the table SYSTEMS names for K48213\SITE_ID. True
+    // with the table in `table`; false with what is wrong in `problem`, naming the site. A failing
+    // statement raises, as a lost connection does.
+    static bool CheckSite(ado::Connection& connection, QString& table, QString& problem);
 
     // The readings fetched for the current slot and the first one after it, element 0 unused;
     // and the index of the next one to hand on.

@@ -99,7 +99,11 @@ int ConfigCommand::run(const QStringList& arguments) {
     if (verb == QLatin1String("password") &&
         !QStringList{QStringLiteral("on"), QStringLiteral("change"), QStringLiteral("off")}.contains(args[1]))
         return badUsage(QStringLiteral("config password needs 'on', 'change' or 'off'"));
-    if (!startUp(false)) return 1;
+    if (!startUp(verb == QLatin1String("show") || verb == QLatin1String("get") ||
+                         verb == QLatin1String("check")
+                     ? Access::Reads
+                     : Access::Writes))
+        return 1;
     mirror().flush();
     QTXConfiguration& config = AppConfig();
     if (verb == QLatin1String("show")) {

@@ -6,6 +6,7 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/foundation/Variant.h"
+#include "CommonFiles/startup/ApplicationFolderOwner.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
 #include "CommonFiles/target/TargetConnection.h"
 
@@ -35,14 +36,17 @@ const char* CtlCommand::usageText() {
            "      --json      with --plan: the whole plan as JSON on stdout (the run's lines on stderr)\n"
            "      --vars      only these variables: facility file name ~ variable id, comma-separated\n"
            "  test-target | test-source\n"
-           "      Connects to the target's root database, or to the source, and says how it went.\n"
+           "      Connects to the target's root database, or to the source, and says how it went; the\n"
+           "      source's check also needs a readings table for K48213\\SITE_ID (from SYSTEMS, or\n"
+           "      K48213\\DATA_TABLE).\n"
            "  lastrun show | lastrun set FACILITY DATE\n"
            "      Shows the collector's last-run dates, or sets one facility's.\n"
            "  runs [--last N] [--json] | runs show ID [--json]\n"
-           "      The run journal: the newest N imports (default 20) with their mode, origin, range and\n"
-           "      outcome (\"unfinished\": the import was ended before it could finish), or one run's\n"
-           "      facilities, variables (slots, written, unchanged, null, refused by the lock date or\n"
-           "      an approval, retries, failure) and log lines.\n"
+           "      The run journal: the newest N imports (default 20) with their mode, origin, the range\n"
+           "      imported (earliest facility start to latest end) and outcome (\"unfinished\": the\n"
+           "      import was ended before it could finish), or one run's facilities, variables (slots,\n"
+           "      written, unchanged, null, refused by the lock date or an approval, retries, failure)\n"
+           "      and log lines.\n"
            "  show-written [--rows N]\n"
            "      Shows the newest N values (default 1) the collector wrote, per variable.\n"
            "  explain FACILITY~ID DATE [--json]\n"
@@ -61,18 +65,25 @@ const char* CtlCommand::usageText() {
            "      Turns password protection on, changes the password, or turns it off. The new\n"
            "      password is typed twice on the terminal or read from the first line of FILE.\n"
            "  config check\n"
-           "      Connects to the target and to the source with the stored settings.\n"
+           "      Connects to the target and to the source with the stored settings, and checks the\n"
+           "      source's site as test-source does.\n"
            "  status\n"
-           "      The service's state (OPTIONS\\INSTANCE_SERVICE_NAME), its current log's last lines and\n"
-           "      each facility's last run. Exit status 0 only when the service runs and its last\n"
-           "      import succeeded.\n"
+           "      The service's state (OPTIONS\\INSTANCE_SERVICE_NAME; while it holds its default, the\n"
+           "      unit the package installs for the folder: k48213, or k48213@NAME for\n"
+           "      /var/lib/k48213/NAME), its current log's last lines and each facility's last run.\n"
+           "      Exit status 0 only when the service runs and its last import succeeded.\n"
            "  help | --help | -h   this text\n"
            "  --version            the version line the log starts with\n"
            "\n"
-           "Dates: yyyy-MM-dd[ HH:mm[:ss]] or MM-dd-yyyy HH:mm:ss. The application folder is --home, else\n"
-           "$K48213_HOME, else the executable's folder. A demo folder is built by k48213-demo-data.\n"
-           "Exit status: 0 done, 1 the command failed (an import that did not succeed, a refused setting),\n"
-           "2 bad usage.\n";
+           "Dates: yyyy-MM-dd[ HH:mm[:ss]] or MM-dd-yyyy HH:mm:ss; --to must not be before --from. The\n"
+           "application folder is --home, else $K48213_HOME, else the executable's folder. A demo folder\n"
+           "is built by k48213-demo-data. Keys hold backslashes: quote them ('K48213\\SITE_ID').\n"
+           "The commands that only read (config show/get/check, test-target, test-source, status, runs,\n"
+           "lastrun show, show-written, explain) create and change no file in the application folder.\n"
+           "The others keep a log there and run only as the account the folder belongs to: run them as\n"
+           "that account (runuser -u k48213 -- k48213ctl ...).\n"
+           "Exit status: 0 done, 1 the command failed (an import that did not succeed, a refused setting,\n"
+           "a folder of another account), 2 bad usage.\n";
 }
 
 void CtlCommand::out(const QString& line) {
@@ -121,7 +132,16 @@ LogMirror& CtlCommand::mirror() {
     return *m;
 }
 
-bool CtlCommand::startUp(bool serviceProtocol, bool showStartup) {
+bool CtlCommand::startUp(Access access, bool serviceProtocol, bool showStartup) {
+    if (access == Access::Writes) {
+        const QString owner = ApplicationFolderOwner::ForeignOwner(AppDirectory());
+        if (!owner.isEmpty()) {
+            const QStringList command = QCoreApplication::arguments();
+            err(QStringLiteral("error: ") +
+                ApplicationFolderOwner::Refusal(AppDirectory(), owner, command.value(0), command.mid(1)));
+            return false;
+        }
+    }
     CreateSingletons(); // in their fixed order, before the mirror subscribes to the log
     AppLog().addSink(&mirror());
     StartupProfile profile;
@@ -135,6 +155,7 @@ bool CtlCommand::startUp(bool serviceProtocol, bool showStartup) {
     // The program's own configuration file, not one named after this executable.
     profile.configurationPath = AppDirectory() + QStringLiteral("/k48213.xml");
     profile.dumps = false;
+    profile.readOnly = access == Access::Reads;
     const bool ok = StartProgram(profile, QCoreApplication::arguments().mid(1));
     mirror().release(showStartup || !ok);
     return ok;

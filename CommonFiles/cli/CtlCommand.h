@@ -32,11 +32,16 @@ public:
     static LogMirror& mirror();
 
 protected:
+    // What a command does to the application folder. A query (Reads) creates and changes no file
+    // there: its log reaches the screen only, a missing configuration gives the defaults. A command
+    // that imports or changes the configuration (Writes) keeps its log file, and runs only as the
+    // account the folder belongs to.
+    enum class Access { Reads, Writes };
     // The program's start-up (StartProgram) for one command, its log mirrored on stdout from the
     // end of start-up on (the start-up block too with showStartup, or when start-up failed).
     // serviceProtocol: the run mode of an import with the service's range. False when the
-    // configuration could not be read.
-    static bool startUp(bool serviceProtocol, bool showStartup = false);
+    // configuration could not be read, or the folder is another account's (said on stderr).
+    static bool startUp(Access access, bool serviceProtocol = false, bool showStartup = false);
     // Opens the target's root database, printing what went wrong.
     static bool openRoot(ado::Connection& connection);
     static std::int32_t configuredCollector();

@@ -26,7 +26,7 @@ int ExplainCommand::run(const QStringList& args) {
     double date = 0;
     if (!OleDate::parse(positional[1], date)) return badUsage(notADate(positional[1]));
 
-    if (!startUp(false)) return 1;
+    if (!startUp(Access::Reads)) return 1;
     const SlotExplanation x = SlotExplainer().Explain(facility, varId, date);
     if (x.error != SlotExplanation::Error::None) {
         // What the log says about it (a driver's message, say) first.

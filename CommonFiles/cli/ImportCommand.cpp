@@ -145,13 +145,17 @@ int ImportCommand::run(const QStringList& args) {
     double start = 0, end = 0;
     if (!from.isEmpty() && !OleDate::parse(from, start)) return badUsage(notADate(from));
     if (!to.isEmpty() && !OleDate::parse(to, end)) return badUsage(notADate(to));
+    // The date dialogs hand such a range on as it is; typed on a command line it is a slip.
+    if (!from.isEmpty() && end < start)
+        return badUsage(QStringLiteral("the range ends before it starts: --to ") + to +
+                        QStringLiteral(" is earlier than --from ") + from);
 
     // The service protocol (last runs read and recorded) applies to the whole collector without
     // dates; a fixed range or a chosen set of variables is an operator's run.
     const bool serviceProtocol = from.isEmpty() && vars.isEmpty();
     // The JSON alone on stdout, so that a script can read it; the run's lines go to stderr.
     if (json) mirror().toStandardError();
-    if (!startUp(serviceProtocol, true)) return 1;
+    if (!startUp(Access::Writes, serviceProtocol, true)) return 1;
 
     ImportRequest request;
     request.test = test;

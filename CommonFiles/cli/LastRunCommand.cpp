@@ -11,7 +11,7 @@ int LastRunCommand::run(const QStringList& args) {
     // The arguments are checked before anything connects.
     double date = 0;
     if (set && !OleDate::parse(args[2], date)) return badUsage(notADate(args[2]));
-    if (!startUp(false)) return 1;
+    if (!startUp(set ? Access::Writes : Access::Reads)) return 1;
     const std::int32_t collector = configuredCollector();
     CollectorQueries::ClosingConnection root;
     if (!openRoot(root.connection)) return 1;

@@ -17,7 +17,16 @@ QJsonValue dateValue(const QString& date) {
     return date.isEmpty() ? QJsonValue() : QJsonValue(date);
 }
 
-QJsonObject runJson(const RunJournalReader::Run& r) {
+// The range a run imported, where it imported anything; else the range it was asked for. A
+// service run asks from DEFAULT_LAST_RUN but imports each facility from its last run.
+RunJournalReader::Run withImportedRange(RunJournalReader::Run r) {
+    if (!r.importedStart.isEmpty()) r.rangeStart = r.importedStart;
+    if (!r.importedEnd.isEmpty()) r.rangeEnd = r.importedEnd;
+    return r;
+}
+
+QJsonObject runJson(const RunJournalReader::Run& asked) {
+    const RunJournalReader::Run r = withImportedRange(asked);
     return {{"id", qint64(r.id)},
             {"started", r.started},
             {"ended", dateValue(r.ended)},
@@ -28,6 +37,8 @@ QJsonObject runJson(const RunJournalReader::Run& r) {
             {"pid", qint64(r.pid)},
             {"from", r.rangeStart},
             {"to", r.rangeEnd},
+            {"requested_from", asked.rangeStart},
+            {"requested_to", asked.rangeEnd},
             {"facilities", qint64(r.facilities)},
             {"variables", qint64(r.variables)},
             {"written", qint64(r.written)},
@@ -90,7 +101,7 @@ int listRuns(int last, bool json) {
     }
     QList<QStringList> rows;
     for (const RunJournalReader::Run& r : history.runs())
-        rows.append(RunHistory::RunRow(r));
+        rows.append(RunHistory::RunRow(withImportedRange(r)));
     CtlCommand::printTable(RunHistory::RunColumns(), rows);
     return 0;
 }
@@ -124,7 +135,13 @@ int showRun(std::int64_t id, bool json) {
                     r.user + QStringLiteral(")"));
     CtlCommand::out(QStringLiteral("  Started ") + r.started + QStringLiteral(", ended ") +
                     (r.ended.isEmpty() ? QStringLiteral("-") : r.ended));
-    CtlCommand::out(QStringLiteral("  Range ") + r.rangeStart + QStringLiteral(" to ") + r.rangeEnd);
+    const RunJournalReader::Run imported = withImportedRange(r);
+    QString range =
+        QStringLiteral("  Range ") + imported.rangeStart + QStringLiteral(" to ") + imported.rangeEnd;
+    if (imported.rangeStart != r.rangeStart || imported.rangeEnd != r.rangeEnd)
+        range += QStringLiteral(" (asked for ") + r.rangeStart + QStringLiteral(" to ") + r.rangeEnd +
+                 QStringLiteral(")");
+    CtlCommand::out(range);
     CtlCommand::out(QStringLiteral("Facilities:"));
     QList<QStringList> rows;
     for (const RunJournalReader::Facility& f : history.facilities())
@@ -140,7 +157,7 @@ int showRun(std::int64_t id, bool json) {
     if (rows.isEmpty())
         CtlCommand::out(QStringLiteral("  (none)"));
     else
-        CtlCommand::printTable(RunHistory::VariableColumns(), rows);
+        CtlCommand::printTable(RunHistory::VariableColumns(r.isTest()), rows);
     CtlCommand::out(QStringLiteral("Log lines:"));
     for (const QString& line : history.lines())
         CtlCommand::out(QStringLiteral("  ") + line);

@@ -22,7 +22,7 @@ int ShowWrittenCommand::run(const QStringList& args) {
         rows = args[++i].toInt(&ok);
         if (!ok || rows < 0) return badUsage(QStringLiteral("bad value for --rows: ") + args[i]);
     }
-    if (!startUp(false)) return 1;
+    if (!startUp(Access::Reads)) return 1;
     CollectorQueries::ClosingConnection root;
     if (!openRoot(root.connection)) return 1;
     // The facilities as the import walks them.

@@ -22,7 +22,7 @@ constexpr qsizetype ShownLines = 10;
 
 int StatusCommand::run(const QStringList& args) {
     if (!args.isEmpty()) return badUsage(name() + QStringLiteral(" takes no arguments"));
-    if (!startUp(false)) return 1;
+    if (!startUp(Access::Reads)) return 1;
     mirror().flush();
     const QString service = ReadServiceViewSettings(AppConfig()).serviceName;
     QTXntSvcCM manager;

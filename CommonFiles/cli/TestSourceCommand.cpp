@@ -12,7 +12,7 @@
 
 int TestSourceCommand::run(const QStringList& args) {
     if (!args.isEmpty()) return badUsage(name() + QStringLiteral(" takes no arguments"));
-    if (!startUp(false)) return 1;
+    if (!startUp(Access::Reads)) return 1;
     return check() ? 0 : 1;
 }
 
@@ -26,7 +26,12 @@ bool TestSourceCommand::check() {
         rs.Open(QStringLiteral("select count(*) from SYSTEMS"), connection);
         out(QStringLiteral("Connection to source succeeded: ") + rs.Fields(0).toText() +
             QStringLiteral(" site(s) in SYSTEMS."));
-        ok = true;
+        // A connection that opens is not yet a source to import from: the site must have readings.
+        QString table, problem;
+        ok = CustomSource::CheckSite(connection, table, problem);
+        out(ok ? QStringLiteral("Site '") + AppConfig().item(SourceKeys::SiteId) +
+                     QStringLiteral("': readings in table ") + table + QLatin1Char('.')
+               : QTXConfiguration::maskSecrets(problem, AppConfig().item(SourceKeys::SqlUrl)));
     } catch (const std::exception& e) {
         const auto* appError = dynamic_cast<const AppError*>(&e);
         out(QStringLiteral("Connection to source failed: ") +

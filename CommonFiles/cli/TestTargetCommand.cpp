@@ -5,7 +5,7 @@
 
 int TestTargetCommand::run(const QStringList& args) {
     if (!args.isEmpty()) return badUsage(name() + QStringLiteral(" takes no arguments"));
-    if (!startUp(false)) return 1;
+    if (!startUp(Access::Reads)) return 1;
     return check() ? 0 : 1;
 }
 

@@ -126,6 +126,10 @@ void QTXConfiguration::writeFramedFailure(const QString& headline, const QString
 bool QTXConfiguration::ReadConfig() {
     if (path_.isEmpty() || !QFileInfo::exists(path_)) {
         writeLog(QStringLiteral("Configuration file does not exist at ") + path_, 0);
+        if (!createWhenMissing_) {
+            writeLog(QStringLiteral("The default configuration is used; no file is created."), 0);
+            return true;
+        }
         writeLog(QStringLiteral("Attempting to create a default configuration file..."), 0);
         std::optional<XmlElement> doc = buildDocument(false);
         if (!doc || !SaveXML(*doc, path_)) {

@@ -51,6 +51,9 @@ public:
 
     // Loads the file at path (creating it with the defaults when missing) into the defined keys.
     bool ReadConfig();
+    // Off: a missing file leaves the defaults in place and is not created (a query must not change
+    // the application folder).
+    void setCreateWhenMissing(bool value) { createWhenMissing_ = value; }
     // Writes every key to path, replacing the file atomically. ChangeWasMade is cleared only when
     // the file was written: a failed save must not pass for a saved configuration.
     bool SaveConfig();
@@ -97,6 +100,7 @@ private:
     QTXLoggerTXT* log_ = nullptr;
     bool encryptData_ = false;
     bool changeWasMade_ = false;
+    bool createWhenMissing_ = true;
     KeyedHash<QString> treeHash_;
     XmlElement documentRoot_;
     XmlElement dataElement_;

@@ -126,7 +126,10 @@ void listSettings(SlotExplanation& x, const CommonTypeVarRec& v, bool indirect, 
     add(QStringLiteral("Number"), QString::number(v.gNumber()));
     add(QStringLiteral("Description"), v.gDesc());
     add(QStringLiteral("Units"), v.gUnits());
-    add(QStringLiteral("VarType"), v.gVarType());
+    // The names the variable picker shows, the target's code after them.
+    add(QStringLiteral("Type"), VarTypeFunctions::IntervalName(v.gVarType()) + QStringLiteral(", ") +
+                                    VarTypeFunctions::VarKindName(v.gVarType()) + QStringLiteral(" (") +
+                                    v.gVarType() + QLatin1Char(')'));
     add(QStringLiteral("InterfaceType"), QString::number(v.gInterfaceType()));
     add(QStringLiteral("Window start (minutes after the slot's start)"),
         QString::number(v.gStartTimeMinutes()));

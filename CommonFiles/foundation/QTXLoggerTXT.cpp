@@ -62,7 +62,7 @@ QTXLoggerTXT::~QTXLoggerTXT() {
 
 void QTXLoggerTXT::setLogPath(const QString& path) {
     logPath_ = path;
-    QDir().mkpath(path);
+    if (writesFiles_) QDir().mkpath(path);
 }
 
 void QTXLoggerTXT::closeLog() {
@@ -84,6 +84,10 @@ void QTXLoggerTXT::WriteLog(const QString& message, int level) {
     try {
         level = std::clamp(level, 0, 9);
         if (!enabled_) return;
+        if (!writesFiles_) {
+            if (verbosity_ >= level) publish(level, message);
+            return;
+        }
         if (!open_) openFile();
         if (verbosity_ >= level) writeLine(message, level);
     } catch (...) {
@@ -201,7 +205,7 @@ void QTXLoggerTXT::LSM_Init(int days) {
 }
 
 void QTXLoggerTXT::LSM_Run() {
-    if (!retentionReady_) return;
+    if (!retentionReady_ || !writesFiles_) return;
     try {
         const double now = OleDate::now();
         const double hour = OleDate::fromParts(OleDate::year(now), OleDate::month(now), OleDate::day(now),

@@ -35,7 +35,8 @@ public:
     void setLogHandleFile(const QString& path) { logHandleFile_ = path; }
     QString LogHandleFile() const { return logHandleFile_; }
 
-    void setLogPath(const QString& path); // also creates the folder; a failure is ignored
+    // Also creates the folder (unless the log writes no files); a failure is ignored.
+    void setLogPath(const QString& path);
     QString LogPath() const { return logPath_; }
     void setPrefix(const QString& value) { prefix_ = value; }
     QString Prefix() const { return prefix_; }
@@ -49,6 +50,11 @@ public:
     std::int16_t BufferLength() const { return bufferLength_; }
     void setEnabled(bool value) { enabled_ = value; }
     bool Enabled() const { return enabled_; }
+    // Off: the lines reach the sinks only. No folder, file or log-handle file is made and the
+    // retention pass removes nothing: for a process that must leave the application folder as it
+    // found it (k48213ctl's queries).
+    void setWritesFiles(bool value) { writesFiles_ = value; }
+    bool WritesFiles() const { return writesFiles_; }
 
     void closeLog();
     // Between these the lines are collected and reach the file in one write at the end, whatever
@@ -92,6 +98,7 @@ private:
     std::int16_t bufferLength_ = 1024;
     bool enabled_ = false;
     bool logHandleAssertion_ = false;
+    bool writesFiles_ = true;
 
     std::unique_ptr<QFile> file_;
     QByteArray pending_;

@@ -190,6 +190,8 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
                 PlanVariable(*record);
                 const bool finished = ImportVariable(record, rangeStart, rangeEnd);
                 JournalVariable(*record, before);
+                stats_.refusedByLockDate += tally_.outcomes[std::size_t(SlotOutcome::Kind::LockDate)];
+                stats_.refusedByApproval += tally_.outcomes[std::size_t(SlotOutcome::Kind::Approval)];
                 if (WritePlan* plan = planSink()) plan->EndVariable(tally_.failure);
                 if (!finished) {
                     writer_.reset();

@@ -89,6 +89,10 @@ public:
         std::int32_t targetConnectionFailures = 0;
         std::int32_t attemptedVariables = 0;
         std::int32_t failedValidation = 0;
+        // Slots whose value was refused (a test run: would be), by the facility's lock date and
+        // by the approval level of the stored row; the run's closing line tells the operator.
+        std::int32_t refusedByLockDate = 0;
+        std::int32_t refusedByApproval = 0;
     };
     const Statistics& statistics() const { return stats_; }
 

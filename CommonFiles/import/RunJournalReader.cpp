@@ -43,7 +43,16 @@ const char* const RunColumns =
     "r.outcome, (select count(*) from run_facility f where f.run_id = r.id), "
     "(select count(*) from run_variable v where v.run_id = r.id), "
     "(select coalesce(sum(written), 0) from run_variable v where v.run_id = r.id), "
-    "(select count(*) from run_variable v where v.run_id = r.id and v.failure <> '') from run r ";
+    "(select count(*) from run_variable v where v.run_id = r.id and v.failure <> ''), "
+    "(select coalesce(sum(unchanged), 0) from run_variable v where v.run_id = r.id), "
+    "(select coalesce(sum(lock_date), 0) from run_variable v where v.run_id = r.id), "
+    "(select coalesce(sum(approval), 0) from run_variable v where v.run_id = r.id), "
+    // What was imported: from the earliest start of a facility's range to the latest end, leaving
+    // out the facilities the lock date kept from importing.
+    "(select min(f.range_start) from run_facility f where f.run_id = r.id and f.range_start <> '' "
+    "and coalesce(f.outcome, '') <> 'lock date'), "
+    "(select max(f.range_end) from run_facility f where f.run_id = r.id and f.range_end <> '' "
+    "and coalesce(f.outcome, '') <> 'lock date') from run r ";
 
 RunJournalReader::Run runAt(sqlite3_stmt* s) {
     RunJournalReader::Run r;
@@ -61,10 +70,19 @@ RunJournalReader::Run runAt(sqlite3_stmt* s) {
     r.variables = numberAt(s, 11);
     r.written = numberAt(s, 12);
     r.failures = numberAt(s, 13);
+    r.unchanged = numberAt(s, 14);
+    r.lockDate = numberAt(s, 15);
+    r.approval = numberAt(s, 16);
+    r.importedStart = textAt(s, 17);
+    r.importedEnd = textAt(s, 18);
     return r;
 }
 
 } // namespace
+
+bool RunJournalReader::Run::isTest() const {
+    return mode.startsWith(QLatin1String("test"));
+}
 
 QString RunJournalReader::Run::status() const {
     if (ended.isEmpty()) return QStringLiteral("unfinished");
@@ -74,7 +92,17 @@ QString RunJournalReader::Run::status() const {
 RunJournalReader::RunJournalReader(const QString& path) {
     if (!QFileInfo::exists(path)) return;
     const QByteArray file = QDir::toNativeSeparators(path).toUtf8();
-    if (sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    // A read-only connection to the journal (a WAL database) would leave its -wal and -shm files
+    // behind; a writable one removes them when it is the last to close, and query_only keeps it
+    // from writing. Where the folder is not writable, read-only it is.
+    bool opened = sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                  sqlite3_exec(db_, "pragma query_only = 1", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!opened) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        opened = sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    }
+    if (!opened) {
         error_ = QString::fromUtf8(sqlite3_errmsg(db_));
         sqlite3_close_v2(db_);
         db_ = nullptr;

@@ -21,16 +21,25 @@ public:
         QString origin;
         QString user;
         std::int64_t pid = 0;
-        QString rangeStart;
+        QString rangeStart; // the range asked for (a service run: from DEFAULT_LAST_RUN)
         QString rangeEnd;
+        // The range imported: the earliest start of a facility's range (its last run, or its
+        // lock date) to the latest end; "" when no facility was imported.
+        QString importedStart;
+        QString importedEnd;
         QString outcome; // "succeeded", "failed"; "" while open
         // Totals over the run's variables.
         std::int64_t facilities = 0;
         std::int64_t variables = 0;
-        std::int64_t written = 0;
-        std::int64_t failures = 0; // variables with a failure
+        std::int64_t written = 0;   // values handed to the target (a test run: would have been)
+        std::int64_t failures = 0;  // variables with a failure
+        std::int64_t unchanged = 0; // of the written ones, those the target already held
+        std::int64_t lockDate = 0;  // refused by a lock date
+        std::int64_t approval = 0;  // refused by an approval level
         // "succeeded", "failed" or "unfinished".
         QString status() const;
+        // A test run (also a test backfill): it wrote nothing, its counts are what it would have.
+        bool isTest() const;
     };
     struct Facility {
         QString facility;

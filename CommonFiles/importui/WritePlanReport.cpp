@@ -1,6 +1,7 @@
 #include "CommonFiles/importui/WritePlanReport.h"
 
 #include "CommonFiles/foundation/OleDate.h"
+#include "CommonFiles/foundation/VarTypeFunctions.h"
 
 #include <QJsonArray>
 
@@ -62,16 +63,22 @@ QStringList WritePlanReport::FacilityRow(const WritePlan::Facility& f) const {
 }
 
 QStringList WritePlanReport::VariableColumns() {
-    return QStringList{QStringLiteral("Facility"), QStringLiteral("Variable"), QStringLiteral("#"),
-                       QStringLiteral("Name"), QStringLiteral("Type")} +
+    return QStringList{QStringLiteral("Facility"), QStringLiteral("Variable"),    QStringLiteral("#"),
+                       QStringLiteral("Name"),     QStringLiteral("Track Every"), QStringLiteral("Type")} +
            CountColumns() + QStringList{QStringLiteral("Note")};
 }
 
 QStringList WritePlanReport::VariableRow(const WritePlan::Variable& v) const {
     const QString facility =
         v.facility >= 0 ? plan_.facilities()[std::size_t(v.facility)].facility : QString();
-    return QStringList{facility, number(v.id), number(v.number), v.name, v.varType} + CountCells(v.counts) +
-           QStringList{v.failure};
+    // The type's names, as the variable picker shows them (the JSON keeps the code).
+    return QStringList{facility,
+                       number(v.id),
+                       number(v.number),
+                       v.name,
+                       VarTypeFunctions::IntervalName(v.varType),
+                       VarTypeFunctions::VarKindName(v.varType)} +
+           CountCells(v.counts) + QStringList{v.failure};
 }
 
 QStringList WritePlanReport::SlotColumns() {

@@ -5,6 +5,8 @@
 
 #include <QSysInfo>
 
+#include <unistd.h>
+
 QTXntSvcCM::QTXntSvcCM(ServiceManager* manager) : manager_(manager) {}
 
 ServiceManager& QTXntSvcCM::manager() const {
@@ -73,18 +75,22 @@ QString QTXntSvcCM::ServiceStatus(const QString& Computer, const QString& Servic
     return StateText(StateOf(unit));
 }
 
-void QTXntSvcCM::vbPauseService(const QString& Computer, const QString& Service) {
-    if (isThisMachine(Computer)) manager().freeze(SystemctlServiceManager::UnitNameOf(Service));
+bool QTXntSvcCM::vbPauseService(const QString& Computer, const QString& Service) {
+    return isThisMachine(Computer) && manager().freeze(SystemctlServiceManager::UnitNameOf(Service));
 }
 
-void QTXntSvcCM::vbContinueService(const QString& Computer, const QString& Service) {
-    if (isThisMachine(Computer)) manager().thaw(SystemctlServiceManager::UnitNameOf(Service));
+bool QTXntSvcCM::vbContinueService(const QString& Computer, const QString& Service) {
+    return isThisMachine(Computer) && manager().thaw(SystemctlServiceManager::UnitNameOf(Service));
 }
 
-void QTXntSvcCM::vbStartService(const QString& Computer, const QString& Service) {
-    if (isThisMachine(Computer)) manager().start(SystemctlServiceManager::UnitNameOf(Service));
+bool QTXntSvcCM::vbStartService(const QString& Computer, const QString& Service) {
+    return isThisMachine(Computer) && manager().start(SystemctlServiceManager::UnitNameOf(Service));
 }
 
-void QTXntSvcCM::vbStopService(const QString& Computer, const QString& Service) {
-    if (isThisMachine(Computer)) manager().stop(SystemctlServiceManager::UnitNameOf(Service));
+bool QTXntSvcCM::vbStopService(const QString& Computer, const QString& Service) {
+    return isThisMachine(Computer) && manager().stop(SystemctlServiceManager::UnitNameOf(Service));
+}
+
+bool QTXntSvcCM::RunsAsAdministrator() {
+    return ::geteuid() == 0;
 }

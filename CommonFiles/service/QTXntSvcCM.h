@@ -33,11 +33,15 @@ public:
     // machine, so any other name gives NoServiceManager.
     QString ServiceStatus(const QString& Computer, const QString& Service);
 
-    // Each asks and reports nothing: a refused or failed request shows in the next status.
-    void vbPauseService(const QString& Computer, const QString& Service);
-    void vbContinueService(const QString& Computer, const QString& Service);
-    void vbStartService(const QString& Computer, const QString& Service);
-    void vbStopService(const QString& Computer, const QString& Service);
+    // Each asks; the request's result shows in the next status. True when the manager took the
+    // request (a window says so when it did not).
+    bool vbPauseService(const QString& Computer, const QString& Service);
+    bool vbContinueService(const QString& Computer, const QString& Service);
+    bool vbStartService(const QString& Computer, const QString& Service);
+    bool vbStopService(const QString& Computer, const QString& Service);
+
+    // Whether this process may start and stop services without asking anyone (it runs as root).
+    static bool RunsAsAdministrator();
 
     // The state a unit's systemd state stands for: frozen is paused, being frozen or thawed is a
     // pending pause or continue, active (or reloading) is running, activating and deactivating

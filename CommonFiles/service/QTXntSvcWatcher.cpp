@@ -2,6 +2,7 @@
 
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXTimer.h"
+#include "platform/service/SystemctlServiceManager.h"
 
 #include <QFile>
 
@@ -87,12 +88,21 @@ bool QTXntSvcWatcher::InitServiceControl(const QString& LocalNTserviceName, Serv
     }
     manager_ = std::make_unique<QTXntSvcCM>(serviceManager_);
     const QString status = manager_->ServiceStatus(QString(), name);
-    if (status == QLatin1String(QTXntSvcCM::NoServiceManager)) {
-        ErrorMessage = QStringLiteral("Unable to connect to service manager");
-        return false;
-    }
-    if (status == QLatin1String(QTXntSvcCM::ServiceNotFound)) {
-        ErrorMessage = QStringLiteral("Service not found (") + name + QLatin1Char(')');
+    const bool noManager = status == QLatin1String(QTXntSvcCM::NoServiceManager);
+    if (noManager || status == QLatin1String(QTXntSvcCM::ServiceNotFound)) {
+        // The label says so too (N/A on red), rather than keep a state it never had.
+        if (StatusLabel) {
+            QString text;
+            std::optional<int> background;
+            StatusLook(status, text, background);
+            StatusLabel->showStatus(text, background);
+        }
+        ErrorMessage = noManager
+                           ? QStringLiteral("Unable to connect to service manager (systemd could not be "
+                                            "reached to ask about the unit ") +
+                                 UnitOf(name) + QStringLiteral(")")
+                           : QStringLiteral("Service not found (") + name +
+                                 QStringLiteral("): systemd has no unit ") + UnitOf(name);
         return false;
     }
     serviceName_ = name;
@@ -123,16 +133,22 @@ void QTXntSvcWatcher::EnableLogAutoRefresh(std::int32_t IntervalINseconds, std::
     mylogTimer_->setEnabled(true);
 }
 
-void QTXntSvcWatcher::StartNTservice() {
-    if (!initialised_ || serviceName_.isEmpty()) return;
-    manager_->vbStartService(QString(), serviceName_);
+bool QTXntSvcWatcher::StartNTservice() {
+    if (!initialised_ || serviceName_.isEmpty()) return false;
+    const bool taken = manager_->vbStartService(QString(), serviceName_);
     refreshStatus();
+    return taken;
 }
 
-void QTXntSvcWatcher::StopNTservice() {
-    if (!initialised_ || serviceName_.isEmpty()) return;
-    manager_->vbStopService(QString(), serviceName_);
+bool QTXntSvcWatcher::StopNTservice() {
+    if (!initialised_ || serviceName_.isEmpty()) return false;
+    const bool taken = manager_->vbStopService(QString(), serviceName_);
     refreshStatus();
+    return taken;
+}
+
+QString QTXntSvcWatcher::UnitOf(const QString& serviceName) {
+    return SystemctlServiceManager::UnitNameOf(serviceName);
 }
 
 void QTXntSvcWatcher::StatusLook(const QString& status, QString& text, std::optional<int>& background) {

@@ -46,17 +46,21 @@ public:
     bool InitServiceControl(const QString& LocalNTserviceName, ServiceStatusDisplay* StatusLabel,
                             QString& ErrorMessage);
     QString NTserviceNAME() const { return serviceName_; }
+    // The systemd unit a service name stands for ("k48213" -> "k48213.service").
+    static QString UnitOf(const QString& serviceName);
     bool Init(QObject* MainFormHWnd);
     void EnableStatusAutoRefresh(std::int32_t IntervalINseconds);
     void EnableLogAutoRefresh(std::int32_t IntervalINseconds, std::int32_t bufferSizeBytes);
-    void StartNTservice();
-    void StopNTservice();
+    // True when the service manager took the request; false also when no service is bound.
+    bool StartNTservice();
+    bool StopNTservice();
 
     // The log-handle file; by default the application folder's <program>.log_handle, the file
     // the service's log keeps naming its current log in.
     QString logHandleFile() const { return logHandleFile_; }
     void setLogHandleFile(const QString& path) { logHandleFile_ = path; }
     std::int32_t bufferSize() const { return bufferSize_; }
+    void setBufferSize(std::int32_t bytes) { bufferSize_ = bytes; }
     QTXTimer& statusTimer() const { return *myTimer_; }
     QTXTimer& logTimer() const { return *mylogTimer_; }
 

@@ -152,22 +152,33 @@ bool AdvancedOptionsSettings::Load(const QTXConfiguration& config) try {
 }
 
 AdvancedOptionsSettings::Result AdvancedOptionsSettings::Apply(QTXConfiguration& config,
-                                                               const PasswordPrompts& prompts) {
+                                                               const PasswordPrompts& prompts,
+                                                               const ShowSettingsMessage& show) {
     Result r;
+    qsizetype shown = 0;
+    const auto showNew = [&] {
+        for (; show && shown < r.messages.size(); ++shown)
+            show(r.messages[shown]);
+    };
     try {
         config.setItem(Keys::InstanceServiceName, serviceName.trimmed());
         serviceName = serviceName.trimmed();
-        for (const NumberRule* rule : {&StatusRule, &LogRule, &LogSizeRule, &KeepDaysRule})
+        for (const NumberRule* rule : {&StatusRule, &LogRule, &LogSizeRule, &KeepDaysRule}) {
             applyNumber(config, *this, *rule, r.messages);
+            showNew();
+        }
         config.setItem(Keys::LogVerbosity, logVerbosity);
         config.setItem(Keys::EncryptProtectConfig, yesNo(encryptConfig));
         applyPasswordSwitch(config, *this, prompts);
         config.setItem(Keys::PasswordProtectInteractiveImport, yesNo(requireSuperUser));
         for (const NumberRule* rule :
-             {&SourceAttemptsRule, &SourceSecondsRule, &TargetAttemptsRule, &TargetSecondsRule})
+             {&SourceAttemptsRule, &SourceSecondsRule, &TargetAttemptsRule, &TargetSecondsRule}) {
             applyNumber(config, *this, *rule, r.messages);
+            showNew();
+        }
         config.setItem(Keys::Throttle, trueFalse(throttle));
         applyPollWait(config, *this, r.messages);
+        showNew();
         config.setItem(Keys::MsgBefore, trueFalse(messagesBeforeWait));
         config.setItem(Keys::MsgAfter, trueFalse(messagesAfterWait));
     } catch (const AppError&) {

@@ -56,7 +56,10 @@ public:
 
     // Validates and stores every field in the dialog's order. Afterwards the fields show what is
     // stored: a rejected text gets the stored value back, passwordProtect the switch as it is now.
-    Result Apply(QTXConfiguration& config, const PasswordPrompts& prompts);
+    // `show` (optional) gets each message as its field is applied, so a box about a field above
+    // the password switch comes before the password prompt; Result lists them all either way.
+    Result Apply(QTXConfiguration& config, const PasswordPrompts& prompts,
+                 const ShowSettingsMessage& show = {});
 
     // The whole number a field's text stands for (halves to even), clamped into [min, max];
     // nullopt for a text that is no number.

@@ -31,7 +31,7 @@ bool LastRunDates::Load(QList<Row>& rows, QString& error) {
         if (!InitTargetConnectionManager(manager)) return true;
         CollectorQueries::ClosingConnection root;
         manager.ConfigCnn4QTXROOT(root.connection);
-        if (!ConnectToTarget(root.connection, error, false)) return false;
+        if (!OpenWithoutFeedback(root.connection, error)) return false;
         const std::int16_t collector = Variant(AppConfig().item(Keys::InterfaceId)).toInt16();
         readWrite_.setInterfaceID(collector);
         CommonVarGatherer gatherer;
@@ -71,7 +71,7 @@ bool LastRunDates::Save(const QList<Edit>& rows) {
         CollectorQueries::ClosingConnection root;
         manager.ConfigCnn4QTXROOT(root.connection);
         QString error;
-        if (!ConnectToTarget(root.connection, error, false)) return false;
+        if (!OpenWithoutFeedback(root.connection, error)) return false;
         bool result = true;
         for (const Edit& row : rows) {
             const QString text = row.lastRun.trimmed();

@@ -1,5 +1,6 @@
 #include "CommonFiles/settings/RunHistory.h"
 
+#include "CommonFiles/foundation/VarTypeFunctions.h"
 #include "CommonFiles/import/RunJournal.h"
 
 namespace {
@@ -49,14 +50,19 @@ QList<RunJournalReader::Variable> RunHistory::variablesOf(const QString& facilit
 }
 
 QStringList RunHistory::RunColumns() {
-    // The user last: the one free text of a row takes the rest of a window's width.
-    return {QStringLiteral("Run"),     QStringLiteral("Started"), QStringLiteral("Ended"),
-            QStringLiteral("Mode"),    QStringLiteral("Origin"),  QStringLiteral("From"),
-            QStringLiteral("To"),      QStringLiteral("Outcome"), QStringLiteral("Variables"),
-            QStringLiteral("Written"), QStringLiteral("Failed"),  QStringLiteral("User")};
+    // What a run wrote, what a test run would have written, and what the target already held are
+    // three numbers: one column each. The user last: the one free text of a row takes the rest of
+    // a window's width.
+    return {QStringLiteral("Run"),     QStringLiteral("Started"),     QStringLiteral("Ended"),
+            QStringLiteral("Mode"),    QStringLiteral("Origin"),      QStringLiteral("From"),
+            QStringLiteral("To"),      QStringLiteral("Outcome"),     QStringLiteral("Variables"),
+            QStringLiteral("Written"), QStringLiteral("Would Write"), QStringLiteral("Unchanged"),
+            QStringLiteral("Refused"), QStringLiteral("Failed"),      QStringLiteral("User")};
 }
 
 QStringList RunHistory::RunRow(const RunJournalReader::Run& r) {
+    const QString changed = number(r.written - r.unchanged);
+    const QString none = QStringLiteral("-");
     return {number(r.id),
             r.started,
             dateOrDash(r.ended),
@@ -66,7 +72,10 @@ QStringList RunHistory::RunRow(const RunJournalReader::Run& r) {
             r.rangeEnd,
             r.status(),
             number(r.variables),
-            number(r.written),
+            r.isTest() ? none : changed,
+            r.isTest() ? changed : none,
+            number(r.unchanged),
+            number(r.lockDate + r.approval),
             number(r.failures),
             r.user};
 }
@@ -85,17 +94,31 @@ QStringList RunHistory::FacilityRow(const RunJournalReader::Facility& f) {
             f.outcome.isEmpty() ? QStringLiteral("unfinished") : f.outcome};
 }
 
-QStringList RunHistory::VariableColumns() {
-    return {QStringLiteral("Facility"),  QStringLiteral("Variable"),  QStringLiteral("#"),
-            QStringLiteral("Name"),      QStringLiteral("Type"),      QStringLiteral("Slots"),
-            QStringLiteral("Written"),   QStringLiteral("Unchanged"), QStringLiteral("Null"),
-            QStringLiteral("Lock Date"), QStringLiteral("Approval"),  QStringLiteral("Retries"),
-            QStringLiteral("Failure")};
+QStringList RunHistory::VariableColumns(bool testRun) {
+    return {
+        QStringLiteral("Facility"),    QStringLiteral("Variable"),
+        QStringLiteral("#"),           QStringLiteral("Name"),
+        QStringLiteral("Track Every"), QStringLiteral("Type"),
+        QStringLiteral("Slots"),       testRun ? QStringLiteral("Would Write") : QStringLiteral("Written"),
+        QStringLiteral("Unchanged"),   QStringLiteral("Null"),
+        QStringLiteral("Lock Date"),   QStringLiteral("Approval"),
+        QStringLiteral("Retries"),     QStringLiteral("Failure")};
 }
 
 QStringList RunHistory::VariableRow(const RunJournalReader::Variable& v) {
-    return {v.facility,      number(v.id),        number(v.number),   v.name,
-            v.varType,       number(v.slotCount), number(v.written),  number(v.unchanged),
-            number(v.nulls), number(v.lockDate),  number(v.approval), number(v.retries),
+    // The journal counts the unchanged values among the written ones.
+    return {v.facility,
+            number(v.id),
+            number(v.number),
+            v.name,
+            VarTypeFunctions::IntervalName(v.varType),
+            VarTypeFunctions::VarKindName(v.varType),
+            number(v.slotCount),
+            number(v.written - v.unchanged),
+            number(v.unchanged),
+            number(v.nulls),
+            number(v.lockDate),
+            number(v.approval),
+            number(v.retries),
             v.failure};
 }

@@ -36,7 +36,8 @@ public:
     static QStringList RunRow(const RunJournalReader::Run& run);
     static QStringList FacilityColumns();
     static QStringList FacilityRow(const RunJournalReader::Facility& facility);
-    static QStringList VariableColumns();
+    // A test run's variables would have written what the column counts.
+    static QStringList VariableColumns(bool testRun = false);
     static QStringList VariableRow(const RunJournalReader::Variable& variable);
 
 private:

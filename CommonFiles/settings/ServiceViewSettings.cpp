@@ -2,6 +2,8 @@
 
 #include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
+#include "CommonFiles/config/ServiceUnitName.h"
+#include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/Variant.h"
 
 #include <algorithm>
@@ -30,7 +32,7 @@ std::int32_t ServiceViewSettings::LogSizeOf(const QString& text) {
 
 ServiceViewSettings ReadServiceViewSettings(const QTXConfiguration& config) {
     ServiceViewSettings s;
-    s.serviceName = config.item(Keys::InstanceServiceName);
+    s.serviceName = ServiceUnitName(config.item(Keys::InstanceServiceName), AppDirectory());
     s.statusRefreshSeconds =
         ServiceViewSettings::StatusRefreshSecondsOf(config.item(Keys::RefreshStatusSeconds));
     s.logRefreshSeconds = ServiceViewSettings::LogRefreshSecondsOf(config.item(Keys::RefreshLogSeconds));

@@ -9,7 +9,7 @@ class QTXConfiguration;
 // What the service status and activity windows read from the store: the service to watch and
 // how often and how much they refresh.
 struct ServiceViewSettings {
-    QString serviceName;                   // OPTIONS\INSTANCE_SERVICE_NAME
+    QString serviceName;                   // OPTIONS\INSTANCE_SERVICE_NAME, see ServiceUnitName
     std::int32_t statusRefreshSeconds = 1; // OPTIONS\REFRESH_STATUS_SECONDS
     std::int32_t logRefreshSeconds = 2;    // OPTIONS\REFRESH_LOG_SECONDS
     std::int32_t logSizeBytes = 4096;      // OPTIONS\REFRESH_LOGSIZE

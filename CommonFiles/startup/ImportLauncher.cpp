@@ -312,11 +312,13 @@ void ImportLauncher::RunImport(CommonVarGatherer& gatherer, const ImportRequest&
         report(QStringLiteral("Test mode : values are read and checked as in a real run, but nothing is "
                               "written to Vesk DRAQ."));
     bool ok = false;
+    CommonImport::Statistics statistics;
     try {
         CommonImport import(sourceReader_, {request.backfill, request.backfillBatch, request.progress,
                                             journal.get(), request.plan});
         AppAInfoNavigator().LoadMap();
         ok = import.StartImport(gatherer, testMode);
+        statistics = import.statistics();
     } catch (const std::exception& e) {
         // An unexpected failure must not pass for a finished import, nor end the service.
         const auto* appError = dynamic_cast<const AppError*>(&e);
@@ -326,8 +328,28 @@ void ImportLauncher::RunImport(CommonVarGatherer& gatherer, const ImportRequest&
     }
     report(ok ? QStringLiteral("Import was successful.")
               : QStringLiteral("Import terminated with error(s)."));
+    const QString refused = RefusedSlotsLine(statistics.refusedByApproval, statistics.refusedByLockDate,
+                                             testMode, journal && !journal->broken() ? journal->runId() : 0);
+    if (!refused.isEmpty()) report(refused);
     lastOutcome_ = ok ? ImportOutcome::Succeeded : ImportOutcome::Failed;
     if (journal) journal->EndRun(ok ? QStringLiteral("succeeded") : QStringLiteral("failed"));
+}
+
+QString ImportLauncher::RefusedSlotsLine(std::int32_t byApproval, std::int32_t byLockDate, bool testMode,
+                                         std::int64_t runId) {
+    if (byApproval <= 0 && byLockDate <= 0) return QString();
+    // The per-slot lines say it at verbosity 1 only; without this line an operator at 0 sees a
+    // successful import and never learns that values were held back.
+    const QString counts = QString::number(byApproval) +
+                           QStringLiteral(" slot(s) by an approval level and ") +
+                           QString::number(byLockDate) + QStringLiteral(" by a lock date");
+    const QString where =
+        runId > 0 ? QStringLiteral("Run History (Automated Import > Run History, or k48213ctl runs show ") +
+                        QString::number(runId) + QStringLiteral(") lists them per variable.")
+                  : QStringLiteral("The level-1 log lines name each one.");
+    return testMode ? QStringLiteral("A real run would refuse ") + counts + QStringLiteral(". ") + where
+                    : QStringLiteral("Refused: ") + counts +
+                          QStringLiteral("; their values were not written. ") + where;
 }
 
 void ImportLauncher::ImportAll(const ImportRequest& request) {

@@ -106,6 +106,11 @@ public:
     // what this returns.
     std::unique_ptr<CommonVarGatherer> PrepareImport();
 
+    // The line that closes a run whose slots were refused by an approval level or a lock date (a
+    // test run: would be), and where to see them; "" when none was.
+    static QString RefusedSlotsLine(std::int32_t byApproval, std::int32_t byLockDate, bool testMode,
+                                    std::int64_t runId);
+
 private:
     // The interactive import's checks on the root connection before the collector is read: the
     // super-user login when the collector is protected, the collector's version. False when the

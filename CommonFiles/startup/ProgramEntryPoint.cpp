@@ -11,11 +11,15 @@
 #include "CommonFiles/config/LoadStartupConfiguration.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/import/CommonUnitConvert.h"
+#include "CommonFiles/startup/ApplicationFolderOwner.h"
 #include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/foundation/Variant.h"
 #include "custom/CustomConfiguration.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+
+#include <cstdio>
 
 #include <unistd.h>
 #include <sys/syscall.h>
@@ -101,6 +105,23 @@ QString VersionLine() {
            QStringLiteral(" (Build ") + QString::fromLatin1(AppInfo::Build) + QLatin1Char(')');
 }
 
+const char* ProgramUsageText() {
+    return "usage: k48213 NTSERVICE\n"
+           "       k48213 [-platform NAME[:OPTIONS]] [Qt options]\n"
+           "       k48213 --help | --version\n"
+           "\n"
+           "  NTSERVICE   runs the collector as a service: it wakes every minute and imports on its\n"
+           "              daily, hourly or every-N-minutes schedule until SIGTERM (systemd's stop)\n"
+           "  --help      this text\n"
+           "  --version   the version line the log starts with\n"
+           "Without arguments it opens the main window, which needs a display (ssh -X, or -platform\n"
+           "vnc through an SSH tunnel).\n"
+           "\n"
+           "The application folder is $K48213_HOME, else the executable's folder: its configuration\n"
+           "k48213.xml, the log folder log/ and the run journal journal.sqlite. The operators' command\n"
+           "line is k48213ctl.\n";
+}
+
 QStringList StartupBlock(const NetInfo& netInfo) {
     const QString build = QString::fromLatin1(AppInfo::Build);
     return {
@@ -124,6 +145,7 @@ bool StartProgram(const StartupProfile& profile, const QStringList& arguments) {
 
     // 3. The log; its file opens with the first line written.
     QTXLoggerTXT& log = AppLog();
+    log.setWritesFiles(!profile.readOnly);
     log.setLogPath(AppDirectory() + QStringLiteral("/log"));
     log.setEnabled(true);
     log.setBufferLength(1); // the service activity view reads the file while it grows
@@ -141,6 +163,7 @@ bool StartProgram(const StartupProfile& profile, const QStringList& arguments) {
     AppMsgBox().setLogHandler(&log);
     AppMsgBox().setSilentOperation(profile.silentMessageBoxes);
     AppConfig().setLogHandler(&log);
+    AppConfig().setCreateWhenMissing(!profile.readOnly);
 
     // 7. The configuration; an unreadable file ends the start without another line.
     const QString path =
@@ -171,6 +194,18 @@ StartupOutcome Main(const QStringList& arguments) {
     profile.logPostfix = profile.service ? QStringLiteral("_ntservice") : QStringLiteral("_interactive");
     profile.logHandle = profile.service;
     profile.silentMessageBoxes = profile.service;
+    // The service runs as the folder's account; anyone else writes nothing there (see
+    // ApplicationFolderOwner), and is told how to run as that account.
+    const QString owner = ApplicationFolderOwner::ForeignOwner(AppDirectory());
+    if (!owner.isEmpty()) {
+        const QString refusal = ApplicationFolderOwner::Refusal(
+            AppDirectory(), owner, QCoreApplication::arguments().value(0, ExecutableBaseName()), arguments);
+        std::fputs((refusal + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+        if (!profile.silentMessageBoxes)
+            AppMsgBox().QtxMsgBox(Variant(refusal), 16,
+                                  QStringLiteral("Unable to start ") + QLatin1String(AppInfo::Title));
+        return StartupOutcome::Failed;
+    }
     if (!StartProgram(profile, arguments)) return StartupOutcome::Failed;
 
     // 11. The mode start; the process then lives in its event loop.

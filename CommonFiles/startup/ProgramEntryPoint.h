@@ -23,6 +23,9 @@ bool IsServiceCommandLine(const QStringList& arguments);
 // "title version major.minor.revision (Build n)": the start-up block's second line.
 QString VersionLine();
 
+// What `k48213 --help` prints: the two run modes, the application folder and the files in it.
+const char* ProgramUsageText();
+
 // The five lines of the start-up block, in order, for the given host facts.
 QStringList StartupBlock(const NetInfo& netInfo);
 
@@ -35,6 +38,9 @@ struct StartupProfile {
     bool silentMessageBoxes = false; // nobody is there to answer a box
     QString configurationPath;       // empty: StartupConfigurationPath()
     bool dumps = true;               // environment, help folder and configuration dumps in the log
+    // Leaves the application folder as it was: the log reaches its sinks only, and a missing
+    // configuration file gives the defaults without being created.
+    bool readOnly = false;
 };
 
 // The start shared by every program: singletons, run mode, log, host facts, start-up block,

@@ -131,16 +131,18 @@ bool OpenWithActivityLines(ado::Connection& cn, QString& errorText) {
     return opened;
 }
 
-bool ConnectToTarget(ado::Connection& cn, QString& errorText, bool useDialog, QObject* ownerForm) {
-    if (RunAsNTService()) {
-        try {
-            openPlain(cn);
-            return true;
-        } catch (...) {
-            errorText = loggableError(cn);
-            return false;
-        }
+bool OpenWithoutFeedback(ado::Connection& cn, QString& errorText) {
+    try {
+        openPlain(cn);
+        return true;
+    } catch (...) {
+        errorText = loggableError(cn);
+        return false;
     }
+}
+
+bool ConnectToTarget(ado::Connection& cn, QString& errorText, bool useDialog, QObject* ownerForm) {
+    if (RunAsNTService()) return OpenWithoutFeedback(cn, errorText);
 
     if (useDialog) {
         if (ConnectProgressUi* ui = g_progressUi) return ui->connectModal(cn, errorText, ownerForm);

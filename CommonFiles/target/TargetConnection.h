@@ -60,6 +60,11 @@ ConnectProgressUi* CurrentConnectProgressUi();
 // A failed open returns False with errorText = "number - description"; no box is shown.
 bool ConnectToTarget(ado::Connection& cn, QString& errorText, bool useDialog, QObject* ownerForm = nullptr);
 
+// Opens a configured connection without a line or a notice, in either mode (the last-run dates
+// window, whose own warning says why it could not). False with errorText = "number -
+// description" when it did not open.
+bool OpenWithoutFeedback(ado::Connection& cn, QString& errorText);
+
 // What the connection window does when it is activated: the "Connecting to ..." line and the
 // outcome appended to the activity list only (not to the text log), the connection opened in
 // between, pending events processed. True when it opened; else errorText = "number - description".

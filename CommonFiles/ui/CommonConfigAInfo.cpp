@@ -7,6 +7,7 @@
 #include "CommonFiles/ui/CommonConfigAInfoSRC.h"
 #include "CommonFiles/ui/IconManager.h"
 #include "CommonFiles/ui/PickerButtonDelegate.h"
+#include "CommonFiles/ui/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
 #include "ui_CommonConfigAInfo.h"
 
@@ -130,8 +131,7 @@ void CommonConfigAInfo::toolbarClick(const QString& key) {
     if (k == QLatin1String("check")) {
         Apply();
     } else if (k == QLatin1String("help")) {
-        if (!ShowHelpTopic(QStringLiteral("12598")))
-            AppMsgBox().QtxMsgBox(QStringLiteral("Unable to display help"), vbExclamation);
+        DisplayHelpTopic(QStringLiteral("12598"));
     } else if (k == QLatin1String("close")) {
         reject();
     }

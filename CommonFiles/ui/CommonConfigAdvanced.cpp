@@ -135,9 +135,9 @@ void CommonConfigAdvanced::throttleChosen() {
 
 bool CommonConfigAdvanced::Apply() {
     readControls();
-    const AdvancedOptionsSettings::Result r = settings_.Apply(AppConfig(), prompts_);
-    for (const SettingsMessage& m : r.messages)
-        ShowSettingsMessageBox(m);
+    // Each box as its field is applied: one about a field above the password switch comes
+    // before the password prompt.
+    const AdvancedOptionsSettings::Result r = settings_.Apply(AppConfig(), prompts_, SettingsMessageBoxes());
     showSettings();
     return r.applied;
 }

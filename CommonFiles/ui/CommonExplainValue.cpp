@@ -3,10 +3,13 @@
 #include "CommonFiles/explain/ExplainFormat.h"
 #include "CommonFiles/explain/SlotExplainer.h"
 #include "CommonFiles/foundation/OleDate.h"
+#include "CommonFiles/ui/CommonHelpWindow.h"
+#include "CommonFiles/ui/IconManager.h"
 #include "ui_CommonExplainValue.h"
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QKeySequence>
 
 CommonExplainValue::CommonExplainValue(QWidget* parent, const QString& facility, std::int32_t varId,
                                        double slot)
@@ -16,6 +19,10 @@ CommonExplainValue::CommonExplainValue(QWidget* parent, const QString& facility,
     ui_->lblVariable->setText(facility_ + QLatin1Char('~') + QString::number(varId_));
     ui_->dtSlot->setDateTime(OleDate::toDateTime(slot));
     connect(ui_->cmdExplain, &QPushButton::clicked, this, [this] { Explain(); });
+    ui_->btnHelpMe->setShortcut(QKeySequence(Qt::Key_F1));
+    AppIcons().initButton(ui_->btnHelpMe, QStringLiteral("help"));
+    connect(ui_->btnHelpMe, &QPushButton::clicked, this,
+            [] { DisplayHelpTopic(QString::fromLatin1(HelpTopic)); });
 }
 
 CommonExplainValue::~CommonExplainValue() = default;

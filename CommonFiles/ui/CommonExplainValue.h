@@ -17,6 +17,8 @@ class CommonExplainValue;
 class CommonExplainValue : public QDialog {
     Q_OBJECT
 public:
+    static constexpr const char* HelpTopic = "EXPLAINVALUE";
+
     CommonExplainValue(QWidget* parent, const QString& facility, std::int32_t varId, double slot);
     ~CommonExplainValue() override;
 

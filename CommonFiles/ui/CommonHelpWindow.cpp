@@ -1,13 +1,19 @@
 #include "CommonFiles/ui/CommonHelpWindow.h"
 
+#include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/ui/DesktopOpener.h"
 #include "CommonFiles/ui/IconManager.h"
 #include "CommonFiles/ui/MessageBoxPresenter.h"
 #include "platform/help/HelpTopic.h"
 #include "ui_CommonHelpWindow.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QPointer>
+#include <QShortcut>
 
 namespace {
 
@@ -38,6 +44,10 @@ CommonHelpWindow::CommonHelpWindow(QWidget* parent)
     connect(ui_->actContents, &QAction::triggered, this, [this] { showContents(); });
     connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) { followLink(link); });
     connect(browser, &QTextBrowser::sourceChanged, this, [this] { updateTitle(); });
+    // Alt+Home as in a browser; Escape puts the help away as it does a dialog.
+    ui_->actContents->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Home));
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 CommonHelpWindow::~CommonHelpWindow() = default;
@@ -47,10 +57,37 @@ bool CommonHelpWindow::showPage(const QString& filePath) {
     if (!page.isFile() || !page.isReadable()) return false;
     ui_->txtHelp->setSearchPaths({page.absolutePath()});
     ui_->txtHelp->setSource(QUrl::fromLocalFile(page.absoluteFilePath()));
+    moveTo(QApplication::activeModalWidget());
     show();
     raise();
     activateWindow();
     return true;
+}
+
+void CommonHelpWindow::moveTo(QWidget* host) {
+    if (host == this) host = nullptr;
+    if (parentWidget() == host) return;
+    if (QWidget* old = parentWidget()) old->removeEventFilter(this);
+    const bool wasVisible = isVisible();
+    const QRect frame = geometry();
+    setParent(host, windowFlags() | Qt::Window);
+    if (host) host->installEventFilter(this);
+    if (wasVisible) {
+        setGeometry(frame);
+        show();
+    }
+}
+
+bool CommonHelpWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The dialog holding the window is going away: the window stays, held by the next modal
+    // dialog out (a password prompt's Advanced Configuration) or by nothing.
+    if (watched == parentWidget() && event->type() == QEvent::Hide) {
+        QWidget* next = nullptr;
+        for (QWidget* w = parentWidget()->parentWidget(); w && !next; w = w->parentWidget())
+            if (w->window()->isModal() && w->window()->isVisible()) next = w->window();
+        moveTo(next);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QUrl CommonHelpWindow::currentPage() const {
@@ -63,7 +100,7 @@ void CommonHelpWindow::followLink(const QUrl& link) {
         if (QFileInfo(target.toLocalFile()).isFile()) ui_->txtHelp->setSource(target);
         return;
     }
-    CurrentDesktopOpener().openUrl(target);
+    OpenWebAddress(target);
 }
 
 void CommonHelpWindow::showContents() {
@@ -80,10 +117,19 @@ CommonHelpWindow* ExistingHelpWindow() {
     return theWindow();
 }
 
+bool DisplayHelpTopic(const QString& topic) {
+    if (ShowHelpTopic(topic)) return true;
+    constexpr int vbExclamation = 48;
+    AppMsgBox().QtxMsgBox(QStringLiteral("Unable to display help") + QStringLiteral("\r\n\r\n") +
+                              HelpTopicProblem(topic),
+                          vbExclamation);
+    return false;
+}
+
 void InstallHelpWindow(MessageBoxPresenter* presenter) {
     if (presenter)
         presenter->setHelpHandler(
-            [](const QString&, int context) { ShowHelpTopic(QString::number(context)); });
+            [](const QString&, int context) { DisplayHelpTopic(QString::number(context)); });
     SetHelpOpener([](const QString& filePath) {
         if (!theWindow()) {
             theWindow() = new CommonHelpWindow();

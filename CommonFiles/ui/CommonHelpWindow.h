@@ -20,11 +20,20 @@ public:
     explicit CommonHelpWindow(QWidget* parent = nullptr);
     ~CommonHelpWindow() override;
 
-    // Shows the page file, brings the window up; false when the file cannot be read.
+    // Shows the page file, brings the window up; false when the file cannot be read. While a modal
+    // dialog is open the window is held by that dialog, so that it takes input above it (a window
+    // beside a modal dialog would be blocked until the dialog closes).
     bool showPage(const QString& filePath);
     QUrl currentPage() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Makes the window a child window of the modal dialog on top (or of nothing) and keeps it
+    // where it is on the screen.
+    void moveTo(QWidget* host);
+
     void followLink(const QUrl& link);
     void showContents();
     void updateTitle();
@@ -40,3 +49,7 @@ class MessageBoxPresenter;
 void InstallHelpWindow(MessageBoxPresenter* presenter = nullptr);
 // The help window, when one was created.
 CommonHelpWindow* ExistingHelpWindow();
+
+// Shows a help topic for a Help button or command; when it cannot, a warning box says "Unable to
+// display help" and why (the folders searched for the page). False when it could not.
+bool DisplayHelpTopic(const QString& topic);

@@ -3,6 +3,7 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
 #include "ui_CommonLastRunViewer.h"
 
@@ -97,8 +98,7 @@ void CommonLastRunViewer::toolbarClick(const QString& key) {
         else
             AppMsgBox().QtxMsgBox(QStringLiteral("Unable to save last run dates"), vbExclamation);
     } else if (k == QLatin1String("help")) {
-        if (!ShowHelpTopic(QStringLiteral("12213")))
-            AppMsgBox().QtxMsgBox(QStringLiteral("Unable to display help"), vbExclamation);
+        DisplayHelpTopic(QStringLiteral("12213"));
     } else if (k == QLatin1String("close")) {
         hide();
         reject();

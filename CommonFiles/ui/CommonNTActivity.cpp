@@ -9,10 +9,14 @@
 #include "CommonFiles/ui/DesktopOpener.h"
 #include "CommonFiles/ui/IconManager.h"
 #include "CommonFiles/ui/ServiceWatcherDisplays.h"
+#include "CommonFiles/ui/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
 #include "ui_CommonNTActivity.h"
 
+#include <QDir>
 #include <QFontDatabase>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QLabel>
 #include <QStatusBar>
 #include <QToolBar>
@@ -42,6 +46,8 @@ CommonNTActivity::CommonNTActivity(QWidget* parent)
     statusDisplay_ = std::make_unique<LabelStatusDisplay>(
         ui_->HiddenStatus, [this](const QString& text) { statusPanel_->setText(text); });
     logDisplay_ = std::make_unique<TextBoxLogDisplay>(ui_->UI_logview);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     Form_Load();
 }
 
@@ -62,33 +68,70 @@ void CommonNTActivity::Form_Load() {
         delete watcher;
         return;
     }
+    watcher_ = watcher;
     QString error;
-    if (!watcher->InitServiceControl(settings.serviceName, statusDisplay_.get(), error)) {
+    if (!watcher_->InitServiceControl(settings.serviceName, statusDisplay_.get(), error)) {
+        // The status bar names the service asked for; its state shows N/A.
+        namePanel_->setText(settings.serviceName.trimmed());
         AppMsgBox().QtxMsgBox(
             QStringLiteral("Failed to Initialize Service Control for the following reason : ") + "\r\n" +
                 error,
             0);
-        delete watcher;
         return;
     }
-    watcher_ = watcher;
     namePanel_->setText(watcher_->NTserviceNAME());
     if (!watcher_->InitLogView(logDisplay_.get(), error)) {
         AppMsgBox().QtxMsgBox(
             QStringLiteral("Failed to Initialize Log View for the following reason : ") + "\r\n" + error, 0);
         return;
     }
+    logViewReady_ = true;
     watcher_->EnableLogAutoRefresh(settings.logRefreshSeconds, settings.logSizeBytes);
+}
+
+void CommonNTActivity::refreshClicked() {
+    if (!watcher_) return;
+    if (!logViewReady_) {
+        // Without the service the view is not refreshed on its own, but asked, it reads the log.
+        QString error;
+        watcher_->setBufferSize(ReadServiceViewSettings(AppConfig()).logSizeBytes);
+        logViewReady_ = watcher_->InitLogView(logDisplay_.get(), error);
+    } else {
+        watcher_->RefreshLog();
+    }
+    if (watcher_->LastLogFilePath().isEmpty())
+        AppMsgBox().QtxMsgBox(
+            QStringLiteral("No service log to show: ") + QDir::toNativeSeparators(watcher_->logHandleFile()) +
+                QStringLiteral(" does not name one (the service writes it when it starts)."),
+            64);
+}
+
+void CommonNTActivity::viewFullLog() {
+    const QString path = watcher_ ? watcher_->LastLogFilePath() : QString();
+    if (path.isEmpty()) {
+        AppMsgBox().QtxMsgBox(
+            QStringLiteral("No service log to open: ") +
+                (watcher_ ? QDir::toNativeSeparators(watcher_->logHandleFile())
+                          : QStringLiteral("the log-handle file")) +
+                QStringLiteral(" does not name one (the service writes it when it starts)."),
+            64);
+        return;
+    }
+    if (!CurrentDesktopOpener().openUrl(QUrl::fromLocalFile(path)))
+        AppMsgBox().QtxMsgBox(
+            QStringLiteral("No program could be started to open the log. Its path, to open it "
+                           "by hand:\r\n\r\n") +
+                QDir::toNativeSeparators(path),
+            48);
 }
 
 void CommonNTActivity::toolbarClick(const QString& key) {
     if (key == QLatin1String("refresh")) {
-        if (watcher_) watcher_->RefreshLog();
+        refreshClicked();
     } else if (key == QLatin1String("order")) {
-        const QString path = watcher_ ? watcher_->LastLogFilePath() : QString();
-        if (!path.isEmpty()) CurrentDesktopOpener().openUrl(QUrl::fromLocalFile(path));
+        viewFullLog();
     } else if (key == QLatin1String("help")) {
-        ShowHelpTopic(QStringLiteral("12049"));
+        DisplayHelpTopic(QStringLiteral("12049"));
     } else if (key == QLatin1String("close")) {
         close();
     }

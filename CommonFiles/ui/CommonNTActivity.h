@@ -23,13 +23,16 @@ public:
 
     // A toolbar button by its key, compared exactly.
     void toolbarClick(const QString& key);
-    // nullptr when the service could not be watched.
+    // The window's watcher; it stays when the service could not be watched, so that Refresh and
+    // View Full Log still reach the log the log-handle file names.
     QTXntSvcWatcher* watcher() const { return watcher_; }
     QLabel* namePanel() const { return namePanel_; }
     QLabel* statusPanel() const { return statusPanel_; }
 
 private:
     void Form_Load();
+    void refreshClicked();
+    void viewFullLog();
 
     std::unique_ptr<Ui::CommonNTActivity> ui_;
     std::unique_ptr<LabelStatusDisplay> statusDisplay_;
@@ -37,6 +40,7 @@ private:
     QTXntSvcWatcher* watcher_ = nullptr;
     QLabel* namePanel_ = nullptr;
     QLabel* statusPanel_ = nullptr;
+    bool logViewReady_ = false;
 };
 
 // Opens one more activity view, shown at once without blocking.

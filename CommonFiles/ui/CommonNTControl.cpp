@@ -8,6 +8,7 @@
 #include "CommonFiles/settings/ServiceViewSettings.h"
 #include "CommonFiles/ui/IconManager.h"
 #include "CommonFiles/ui/ServiceWatcherDisplays.h"
+#include "CommonFiles/ui/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
 #include "ui_CommonNTControl.h"
 
@@ -34,11 +35,15 @@ CommonNTControl::~CommonNTControl() = default;
 
 void CommonNTControl::Form_Load() {
     AppIcons().initToolbar(ui_->Toolbar1);
+    // Root may start and stop services without asking anyone: the note is for everyone else.
+    ui_->Label1->setVisible(!QTXntSvcCM::RunsAsAdministrator());
     watcher_ = new QTXntSvcWatcher(nullptr, this);
     const ServiceViewSettings settings = ReadServiceViewSettings(AppConfig());
+    serviceName_ = settings.serviceName.trimmed();
     if (watcher_->Init(this)) {
         QString error;
         if (!watcher_->InitServiceControl(settings.serviceName, statusDisplay_.get(), error)) {
+            initError_ = error;
             AppMsgBox().QtxMsgBox(
                 QStringLiteral("Failed to Initialize Service Control for the following reason : ") + "\r\n" +
                     error,
@@ -47,17 +52,43 @@ void CommonNTControl::Form_Load() {
             namePanel_->setText(watcher_->NTserviceNAME());
         }
     }
+    // The name the window was asked to watch, also when it could not.
+    if (namePanel_->text().isEmpty()) namePanel_->setText(serviceName_);
     watcher_->EnableStatusAutoRefresh(settings.statusRefreshSeconds);
+}
+
+void CommonNTControl::control(bool start) {
+    constexpr int vbExclamation = 48;
+    const QString verb = start ? QStringLiteral("start") : QStringLiteral("stop");
+    if (!initError_.isEmpty() || watcher_->NTserviceNAME().isEmpty()) {
+        AppMsgBox().QtxMsgBox(
+            QStringLiteral("Unable to ") + verb + QStringLiteral(" the service '") + serviceName_ +
+                QStringLiteral("': ") +
+                (initError_.isEmpty() ? QStringLiteral("no service is watched") : initError_) +
+                QLatin1Char('.'),
+            vbExclamation);
+        return;
+    }
+    const bool taken = start ? watcher_->StartNTservice() : watcher_->StopNTservice();
+    if (taken) return;
+    QString text = QStringLiteral("Unable to ") + verb + QStringLiteral(" the service '") + serviceName_ +
+                   QStringLiteral("' (unit ") + QTXntSvcWatcher::UnitOf(serviceName_) +
+                   QStringLiteral("): systemd refused the request or could not be reached.");
+    if (!QTXntSvcCM::RunsAsAdministrator())
+        text +=
+            QStringLiteral("\r\nStarting and stopping services needs root, or a user that polkit allows to "
+                           "manage the unit.");
+    AppMsgBox().QtxMsgBox(text, vbExclamation);
 }
 
 void CommonNTControl::toolbarClick(const QString& key) {
     const QString k = key.toLower();
     if (k == QLatin1String("add"))
-        watcher_->StartNTservice();
+        control(true);
     else if (k == QLatin1String("stop"))
-        watcher_->StopNTservice();
+        control(false);
     else if (k == QLatin1String("help"))
-        ShowHelpTopic(QStringLiteral("12047"));
+        DisplayHelpTopic(QStringLiteral("12047"));
     else if (k == QLatin1String("close")) {
         hide();
         accept();

@@ -28,9 +28,13 @@ public:
 
 private:
     void Form_Load();
+    // Start or Stop: what was asked of systemd, and a box when it was not taken.
+    void control(bool start);
 
     std::unique_ptr<Ui::CommonNTControl> ui_;
     std::unique_ptr<LabelStatusDisplay> statusDisplay_;
     QTXntSvcWatcher* watcher_ = nullptr;
     QLabel* namePanel_ = nullptr;
+    QString serviceName_; // as configured, also when it could not be watched
+    QString initError_;   // why the service could not be watched; "" when it is
 };

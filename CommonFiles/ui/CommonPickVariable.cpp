@@ -3,6 +3,7 @@
 #include "CommonFiles/collector/CommonVarGatherer.h"
 #include "CommonFiles/ui/DialogToolbar.h"
 #include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
 #include "ui_CommonPickVariable.h"
 
@@ -180,7 +181,7 @@ void CommonPickVariable::toolbarClick(const QString& key) {
     } else if (key == QLatin1String("cancel")) {
         reject();
     } else if (key == QLatin1String("help")) {
-        ShowHelpTopic(QStringLiteral("12059"));
+        DisplayHelpTopic(QStringLiteral("12059"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/ui/CommonExplainValue.h"
+#include "CommonFiles/ui/CommonHelpWindow.h"
 #include "CommonFiles/ui/IconManager.h"
 #include "ui_CommonRunHistory.h"
 
@@ -22,7 +23,6 @@ constexpr int RunIdColumn = 0;
 constexpr int FacilityColumn = 0;
 constexpr int VariableFacilityColumn = 0;
 constexpr int VariableIdColumn = 1;
-constexpr int VariableTypeColumn = 4;
 
 } // namespace
 
@@ -126,7 +126,7 @@ void CommonRunHistory::fillVariables() {
     for (const RunJournalReader::Variable& v :
          facility.isEmpty() ? history_.variables() : history_.variablesOf(facility))
         rows.append(RunHistory::VariableRow(v));
-    FillTextGrid(ui_->grdVariables, RunHistory::VariableColumns(), rows);
+    FillTextGrid(ui_->grdVariables, RunHistory::VariableColumns(history_.run().isTest()), rows);
 }
 
 CommonExplainValue* CommonRunHistory::ExplainChosenVariable() {
@@ -134,14 +134,17 @@ CommonExplainValue* CommonRunHistory::ExplainChosenVariable() {
     const QTableWidgetItem* facilityItem =
         row >= 0 ? ui_->grdVariables->item(row, VariableFacilityColumn) : nullptr;
     const QTableWidgetItem* idItem = row >= 0 ? ui_->grdVariables->item(row, VariableIdColumn) : nullptr;
-    const QTableWidgetItem* typeItem = row >= 0 ? ui_->grdVariables->item(row, VariableTypeColumn) : nullptr;
     if (!facilityItem || !idItem) return nullptr;
     const QString facility = facilityItem->text();
+    // The grid shows the type's names; the slot is found from the code the journal keeps.
+    QString varType;
+    for (const RunJournalReader::Variable& v : history_.variables())
+        if (v.facility == facility && QString::number(v.id) == idItem->text()) varType = v.varType;
     // The run's range for the facility ends where the last slot worth asking about ends.
     double rangeEnd = OleDate::now();
     for (const RunJournalReader::Facility& f : history_.facilities())
         if (f.facility == facility && !f.rangeEnd.isEmpty()) OleDate::parse(f.rangeEnd, rangeEnd);
-    const double slot = SlotExplainer::LastSlotBefore(typeItem ? typeItem->text() : QString(), rangeEnd);
+    const double slot = SlotExplainer::LastSlotBefore(varType, rangeEnd);
     auto* window = new CommonExplainValue(this, facility, idItem->text().toInt(), slot);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setModal(true);
@@ -154,6 +157,8 @@ void CommonRunHistory::toolbarClick(const QString& key) {
     const QString k = key.toLower();
     if (k == QLatin1String("refresh")) {
         Load();
+    } else if (k == QLatin1String("help")) {
+        DisplayHelpTopic(QString::fromLatin1(HelpTopic));
     } else if (k == QLatin1String("close")) {
         hide();
         reject();

@@ -18,6 +18,8 @@ class CommonExplainValue;
 class CommonRunHistory : public QDialog {
     Q_OBJECT
 public:
+    static constexpr const char* HelpTopic = "RUNHISTORY";
+
     // journalPath: "" for the application folder's journal.
     explicit CommonRunHistory(QWidget* parent = nullptr, const QString& journalPath = QString());
     ~CommonRunHistory() override;

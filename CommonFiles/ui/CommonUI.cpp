@@ -16,6 +16,7 @@
 #include "CommonFiles/ui/CommonWritePlan.h"
 #include "CommonFiles/ui/ServiceWindows.h"
 #include "CommonFiles/ui/SettingsWindows.h"
+#include "CommonFiles/ui/WindowCaptionFit.h"
 #include "ui_CommonUI.h"
 
 #include <QApplication>
@@ -171,6 +172,7 @@ void CommonUI::closeEvent(QCloseEvent* event) {
 bool StartInteractive(ImportLauncher& imports) {
     // Lives until the process ends; never destroyed after the application object is gone.
     static QPointer<CommonUI> window;
+    WindowCaptionFit::Install();
     window = new CommonUI(ProgramServices(imports));
     InstallImportDialogs(imports, window);
     // A protected configuration is saved only after the operator gave its password.

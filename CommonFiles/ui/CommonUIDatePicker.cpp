@@ -4,6 +4,7 @@
 #include "CommonFiles/importui/DateRangePresets.h"
 #include "CommonFiles/ui/DialogToolbar.h"
 #include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
 #include "ui_CommonUIDatePicker.h"
 
@@ -53,7 +54,7 @@ void CommonUIDatePicker::toolbarClick(const QString& key) {
     } else if (key == QLatin1String("cancel")) {
         reject();
     } else if (key == QLatin1String("help")) {
-        ShowHelpTopic(QStringLiteral("12058"));
+        DisplayHelpTopic(QStringLiteral("12058"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "CommonFiles/target/SyncServerTime.h"
 #include "CommonFiles/ui/DialogToolbar.h"
 #include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
 #include "ui_CommonUIDatePickerUTC.h"
 
@@ -106,7 +107,7 @@ void CommonUIDatePickerUTC::toolbarClick(const QString& key) {
     } else if (key == QLatin1String("cancel")) {
         reject();
     } else if (key == QLatin1String("help")) {
-        ShowHelpTopic(QStringLiteral("12058"));
+        DisplayHelpTopic(QStringLiteral("12058"));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "CommonFiles/ui/DesktopOpener.h"
 #include "CommonFiles/ui/MainWindowServices.h"
 #include "platform/ado/Connection.h"
+#include "CommonFiles/ui/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
 
 #include <QHash>
@@ -140,7 +141,7 @@ bool CommonUIPresenter::menuCommand(const QString& name) {
     } else if (name == QLatin1String("mnuAbout")) {
         if (actions_.showAbout) actions_.showAbout();
     } else if (helpTopics().contains(name)) {
-        ShowHelpTopic(helpTopics().value(name));
+        DisplayHelpTopic(helpTopics().value(name));
     } else if (windowCommands().contains(name)) {
         const WindowCommand c = windowCommands().value(name);
         if (!actions_.showWindow || !actions_.showWindow(QString::fromLatin1(c.windowClass)))
@@ -159,7 +160,7 @@ void CommonUIPresenter::toolbarClick(const QString& key) {
     else if (key == QLatin1String("setup"))
         menuCommand(QStringLiteral("mnuNTActLog"));
     else if (key == QLatin1String("help"))
-        ShowHelpTopic(QString::fromLatin1(ContentsTopic));
+        DisplayHelpTopic(QString::fromLatin1(ContentsTopic));
     else if (key == QLatin1String("vdraq"))
         menuCommand(QStringLiteral("mnuAbout"));
     else if (key == QLatin1String("exit"))
@@ -210,7 +211,7 @@ void CommonUIPresenter::supportReleaseNotes() {
         "Note : No information will be transmitted to or from VESK Company" + kCrLf + kCrLf;
     if (AppMsgBox().QtxMsgBox(text, vbOKCancelQuestion, QStringLiteral("Online Release Notes")) == vbCancel)
         return;
-    CurrentDesktopOpener().openUrl(QUrl("http://" + host + "/instantkb/article.aspx?id=" + "12067"));
+    OpenWebAddress(QUrl("http://" + host + "/instantkb/article.aspx?id=" + "12067"));
 }
 
 void CommonUIPresenter::supportUpdates() {
@@ -221,7 +222,7 @@ void CommonUIPresenter::supportUpdates() {
     if (AppMsgBox().QtxMsgBox(text, vbOKCancelQuestion, QStringLiteral("Check New Update Packages")) ==
         vbCancel)
         return;
-    CurrentDesktopOpener().openUrl(
+    OpenWebAddress(
         QUrl("http://" + host + "/support_product_jump.aspx?id=" + QString::number(AppInfo::ProductNumber)));
 }
 

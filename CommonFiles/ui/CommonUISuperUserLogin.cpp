@@ -5,9 +5,11 @@
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/importui/SuperUserCheck.h"
 #include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
 #include "ui_CommonUISuperUserLogin.h"
 
+#include <QKeySequence>
 #include <QMessageBox>
 
 namespace {
@@ -24,7 +26,8 @@ CommonUISuperUserLogin::CommonUISuperUserLogin(QWidget* parent)
     plainWarning = [](QWidget* owner, const QString& text) { QMessageBox::warning(owner, QString(), text); };
     connect(ui_->btnOK, &QPushButton::clicked, this, [this] { btnOK_Click(); });
     connect(ui_->btnCancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(ui_->btnHelpMe, &QPushButton::clicked, this, [] { ShowHelpTopic(QStringLiteral("12057")); });
+    connect(ui_->btnHelpMe, &QPushButton::clicked, this, [] { DisplayHelpTopic(QStringLiteral("12057")); });
+    ui_->btnHelpMe->setShortcut(QKeySequence(Qt::Key_F1));
 }
 
 CommonUISuperUserLogin::~CommonUISuperUserLogin() = default;

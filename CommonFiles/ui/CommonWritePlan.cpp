@@ -3,6 +3,7 @@
 
 #include "CommonFiles/import/WritePlan.h"
 #include "CommonFiles/importui/WritePlanReport.h"
+#include "CommonFiles/ui/CommonHelpWindow.h"
 #include "CommonFiles/ui/IconManager.h"
 #include "CommonFiles/ui/WritePlanSlotModel.h"
 #include "ui_CommonWritePlan.h"
@@ -10,8 +11,6 @@
 #include <QHeaderView>
 #include <QTableWidgetItem>
 #include <QToolBar>
-
-namespace {} // namespace
 
 CommonWritePlan::CommonWritePlan(const WritePlan& plan, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CommonWritePlan>()), plan_(plan) {
@@ -94,7 +93,9 @@ void CommonWritePlan::applyFilter() {
 }
 
 void CommonWritePlan::toolbarClick(const QString& key) {
-    if (key.toLower() == QLatin1String("close")) {
+    if (key.toLower() == QLatin1String("help")) {
+        DisplayHelpTopic(QString::fromLatin1(HelpTopic));
+    } else if (key.toLower() == QLatin1String("close")) {
         hide();
         reject();
     }

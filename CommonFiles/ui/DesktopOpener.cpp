@@ -1,5 +1,8 @@
 #include "CommonFiles/ui/DesktopOpener.h"
 
+#include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+
 #include <QDesktopServices>
 
 namespace {
@@ -20,4 +23,15 @@ DesktopOpener& CurrentDesktopOpener() {
 
 void SetDesktopOpener(DesktopOpener* opener) {
     g_installed = opener;
+}
+
+bool OpenWebAddress(const QUrl& url) {
+    if (CurrentDesktopOpener().openUrl(url)) return true;
+    constexpr int vbExclamation = 48;
+    AppMsgBox().QtxMsgBox(
+        QStringLiteral("No web browser could be started on this computer. Open this address "
+                       "in a browser yourself:\r\n\r\n") +
+            url.toString(),
+        vbExclamation, QStringLiteral("No web browser"));
+    return false;
 }

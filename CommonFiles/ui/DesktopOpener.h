@@ -7,7 +7,7 @@
 class DesktopOpener {
 public:
     virtual ~DesktopOpener() = default;
-    // True when the desktop took the address; a failure is not reported to the operator.
+    // True when the desktop took the address (OpenWebAddress tells the operator when it did not).
     virtual bool openUrl(const QUrl& url) = 0;
 };
 
@@ -15,3 +15,7 @@ public:
 DesktopOpener& CurrentDesktopOpener();
 // nullptr restores the desktop's own.
 void SetDesktopOpener(DesktopOpener* opener);
+
+// Opens a web address in the desktop's browser; when none could be started (a server without a
+// desktop), a box says so and shows the address to copy. False then.
+bool OpenWebAddress(const QUrl& url);

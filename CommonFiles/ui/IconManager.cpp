@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QKeySequence>
 #include <QHash>
 #include <QPixmap>
 #include <QToolBar>
@@ -252,6 +253,11 @@ void IconManager::initToolbar(QToolBar* toolbar) const {
     for (QAction* action : toolbar->actions()) {
         if (action->isSeparator()) continue;
         action->setIcon(picture(ImageIndexOf(ToolbarKeyOf(action))));
+        // Every window's Help button also answers F1, the key an operator tries first (and the
+        // one way to it from the keyboard: toolbar buttons take no focus).
+        if (ToolbarKeyOf(action).compare(QLatin1String("help"), Qt::CaseInsensitive) == 0 &&
+            action->shortcut().isEmpty())
+            action->setShortcut(QKeySequence(Qt::Key_F1));
     }
 }
 

@@ -3,11 +3,13 @@
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/ui/CommonHelpWindow.h"
 #include "CommonFiles/ui/IconManager.h"
 #include "platform/help/HelpTopic.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -35,8 +37,7 @@ void SayUnableToApply() {
 }
 
 void ShowSettingsHelp(const QString& topic) {
-    if (!ShowHelpTopic(topic))
-        ShowSettingsMessageBox({QStringLiteral("Unable to display help"), SettingsBox::Exclamation, {}});
+    DisplayHelpTopic(topic);
 }
 
 bool SettingsToolbarClick(const QString& key, QDialog& dialog, const std::function<bool()>& apply,
@@ -69,6 +70,7 @@ void WirePasswordDialogButtons(QDialog& dialog, QPushButton* ok, QPushButton* ca
     QObject::connect(ok, &QPushButton::clicked, &dialog, onOk);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, [&dialog] { dialog.reject(); });
     QObject::connect(help, &QPushButton::clicked, &dialog, [helpTopic] { ShowSettingsHelp(helpTopic); });
+    help->setShortcut(QKeySequence(Qt::Key_F1));
 }
 
 void PrepareSettingsToolbar(QToolBar* toolbar) {

@@ -62,3 +62,18 @@ bool ShowHelpTopic(const QString& topic) {
     if (file.isEmpty() || !QFileInfo(file).isFile()) return false;
     return opener() ? opener()(file) : openWithDesktop(file);
 }
+
+QString HelpTopicProblem(const QString& topic) {
+    const QString file = HelpTopicFile(topic);
+    if (file.isEmpty())
+        return QStringLiteral("'") + topic + QStringLiteral("' is not the name of a help page.");
+    if (!QFileInfo(file).isFile()) {
+        QString text = QStringLiteral("The help page ") + topic.trimmed() +
+                       QStringLiteral(".html is in none of the help folders searched:");
+        for (const QString& folder : HelpFolders())
+            text += QStringLiteral("\r\n  ") + QDir::toNativeSeparators(folder);
+        return text;
+    }
+    return QStringLiteral("The help page ") + QDir::toNativeSeparators(file) +
+           QStringLiteral(" could not be shown.");
+}

@@ -26,5 +26,11 @@ QString InstalledHelpFolder();
 QString HelpTopicFile(const QString& topic);
 
 // Opens the topic's page. False when the topic is not a plain name, no help folder has its page,
-// or the page could not be shown; the calling dialog then reports "Unable to display help".
+// or the page could not be shown; the caller then reports "Unable to display help" with
+// HelpTopicProblem's words.
 bool ShowHelpTopic(const QString& topic);
+
+// Why the topic's page cannot be shown, for an operator: not a page name, or the page is in none
+// of the help folders (each folder searched named, one a line), or it is there but could not be
+// shown (its viewer failed).
+QString HelpTopicProblem(const QString& topic);

@@ -13,6 +13,7 @@
 #include "tests/support/FakeClock.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 
 #include <fcntl.h>
@@ -263,7 +264,19 @@ TEST_P(RunJournalTest, RealTestAndBackfillRunsAreRecordedWithTheirCounts) {
         const QStringList lines = reader.lines(run.id);
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_TRUE(lines.first().endsWith(" : Import started.")) << lines.first().toStdString();
-        EXPECT_TRUE(lines.last().endsWith(" : Import was successful.")) << lines.last().toStdString();
+        // The outcome, then the line that counts the two refused slots and names this run.
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_TRUE(lines[lines.size() - 2].endsWith(" : Import was successful."))
+            << lines.last().toStdString();
+        EXPECT_TRUE(QRegularExpression(
+                        QStringLiteral(" : ") +
+                        (c.test ? QStringLiteral("A real run would refuse ") : QStringLiteral("Refused: ")) +
+                        "1 slot\\(s\\) by an approval level and 1 by a lock date[.;] .*"
+                        "k48213ctl runs show " +
+                        QString::number(run.id) + "\\) lists them per variable\\.$")
+                        .match(lines.last())
+                        .hasMatch())
+            << lines.last().toStdString();
         EXPECT_EQ(lines.filter(QStringLiteral(" : Wrote ")).size(), 42 + 38 + 1 + 45);
         EXPECT_EQ(lines.filter(QStringLiteral("disallowed interface to write record")).size(), 2);
         Build();

@@ -122,12 +122,28 @@ TEST_P(WritePlanTest, ARealImportDoesWhatThePlanSaid) {
         Run(variables, s.start, s.end, true, &all);
         return Stored(all);
     }();
+    writertest::StartNewLog();
     WritePlan plan;
     Run(variables, s.start, s.end, true, &plan);
     // The test import with its plan wrote nothing.
     ASSERT_EQ(Stored(plan), pristine);
 
     const WritePlan::Counts totals = plan.totals();
+    // The run's last line counts the refused slots as the plan does, and says where to see them.
+    const auto refusedLine = [&](const QString& start) {
+        const QStringList lines = writertest::LogMessages();
+        const qsizetype done = lines.lastIndexOf(QStringLiteral("Import was successful."));
+        EXPECT_GE(done, 0);
+        const QString counts = start + QString::number(totals[std::size_t(WritePlan::Category::Approval)]) +
+                               QStringLiteral(" slot(s) by an approval level and ") +
+                               QString::number(totals[std::size_t(WritePlan::Category::LockDate)]) +
+                               QStringLiteral(" by a lock date");
+        EXPECT_TRUE(lines.value(done + 1).startsWith(counts))
+            << lines.value(done + 1).toStdString() << "\nexpected: " << counts.toStdString();
+        EXPECT_TRUE(lines.value(done + 1).contains(QLatin1String("Run History")))
+            << lines.value(done + 1).toStdString();
+    };
+    refusedLine(QStringLiteral("A real run would refuse "));
     for (const WritePlan::Category c : WritePlan::Categories())
         EXPECT_GT(totals[std::size_t(c)], 0) << WritePlan::CategoryName(c).toStdString();
     ASSERT_EQ(plan.facilities().size(), 2u);
@@ -142,10 +158,12 @@ TEST_P(WritePlanTest, ARealImportDoesWhatThePlanSaid) {
 
     const QHash<QString, Row> before = Stored(plan);
     WritePlan done;
+    writertest::StartNewLog();
     Run(variables, s.start, s.end, false, &done);
     const QHash<QString, Row> after = Stored(plan);
     // The real run decided as its test did, slot by slot.
     EXPECT_EQ(PlanLines(done), PlanLines(plan));
+    refusedLine(QStringLiteral("Refused: "));
 
     // Each slot against its rows before and after.
     QSet<QString> planned;

@@ -79,6 +79,7 @@ esac
     }
     void setMode(const QString& mode) { write("mode", mode.toUtf8()); }
     void refuseControls() { write("refuse", "1"); }
+    void allowControls() { QFile::remove(dir_.file("refuse")); }
     QStringList calls() const {
         QFile f(dir_.file("calls"));
         if (!f.open(QIODevice::ReadOnly)) return {};

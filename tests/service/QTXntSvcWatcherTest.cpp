@@ -169,12 +169,20 @@ TEST(QTXntSvcWatcher, InitMessagesInTheirOrder) {
     ASSERT_TRUE(watcher.Init(nullptr));
     EXPECT_FALSE(watcher.InitServiceControl(QStringLiteral("   "), &label, error));
     EXPECT_EQ(error, QStringLiteral("Empty service name provided"));
-    EXPECT_FALSE(watcher.InitServiceControl(QStringLiteral(" k48213 "), &label, error));
-    EXPECT_EQ(error, QStringLiteral("Service not found (k48213)"));
-    systemctl.setMode(QStringLiteral("nomanager"));
-    EXPECT_FALSE(watcher.InitServiceControl(QStringLiteral("k48213"), &label, error));
-    EXPECT_EQ(error, QStringLiteral("Unable to connect to service manager"));
     EXPECT_EQ(label.shown, 0);
+    // Not found, or no systemd: the reason names the unit, and the label shows N/A on red.
+    EXPECT_FALSE(watcher.InitServiceControl(QStringLiteral(" k48213 "), &label, error));
+    EXPECT_EQ(error, QStringLiteral("Service not found (k48213): systemd has no unit k48213.service"));
+    EXPECT_EQ(label.text, QStringLiteral("N/A"));
+    EXPECT_EQ(label.colour, QTXntSvcWatcher::Red);
+    systemctl.setMode(QStringLiteral("nomanager"));
+    label.colour = -1;
+    EXPECT_FALSE(watcher.InitServiceControl(QStringLiteral("k48213"), &label, error));
+    EXPECT_EQ(error,
+              QStringLiteral("Unable to connect to service manager (systemd could not be reached to ask "
+                             "about the unit k48213.service)"));
+    EXPECT_EQ(label.text, QStringLiteral("N/A"));
+    EXPECT_EQ(label.colour, QTXntSvcWatcher::Red);
     EXPECT_EQ(watcher.NTserviceNAME(), QString());
     // Not bound: the status timer stays off.
     watcher.EnableStatusAutoRefresh(1);
@@ -201,12 +209,17 @@ TEST(QTXntSvcWatcher, LabelColoursAndTheControls) {
     EXPECT_EQ(label.colour, 255);
 
     systemctl.setUnit(QStringLiteral("k48213.service"), QStringLiteral("inactive"));
-    watcher.StartNTservice();
+    EXPECT_TRUE(watcher.StartNTservice());
     EXPECT_EQ(label.text, QStringLiteral("Running")) << "refreshed at once after the command";
     EXPECT_EQ(label.colour, 65280);
-    watcher.StopNTservice();
+    EXPECT_TRUE(watcher.StopNTservice());
     EXPECT_EQ(label.text, QStringLiteral("Stopped"));
     EXPECT_EQ(label.colour, 255);
+    // A refused request is reported to the caller; the state stays what systemd says.
+    systemctl.refuseControls();
+    EXPECT_FALSE(watcher.StartNTservice());
+    EXPECT_EQ(label.text, QStringLiteral("Stopped"));
+    systemctl.allowControls();
 
     // A state with no text leaves the colour as it was.
     systemctl.setUnit(QStringLiteral("k48213.service"), QStringLiteral("active"));

@@ -32,7 +32,8 @@ TEST(ServiceViewSettings, ReadsTheKeysWithTheirDefaults) {
     QTXConfiguration config;
     DefineStartupKeys(config);
     ServiceViewSettings s = ReadServiceViewSettings(config);
-    EXPECT_EQ(s.serviceName, QStringLiteral("Vesk_DRAQ_K48213_Interface"));
+    // The title names no unit: the tests' folder is not the package's, so its service is k48213.
+    EXPECT_EQ(s.serviceName, QStringLiteral("k48213"));
     EXPECT_EQ(s.statusRefreshSeconds, 1);
     EXPECT_EQ(s.logRefreshSeconds, 2);
     EXPECT_EQ(s.logSizeBytes, 4096);

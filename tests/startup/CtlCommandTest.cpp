@@ -472,6 +472,11 @@ TEST(CtlUsageTest, HelpGoesToStdoutAndMistakesToStderrWithExitTwo) {
          2,
          "error: --plan and --backfill do not go together: the plan is made by the per-slot import"},
         {"json without a plan", {"import", "--test", "--json"}, 2, "error: --json goes with --plan"},
+        {"a range that ends before it starts",
+         {"import", "--from", "2026-12-12 00:00", "--to", "2026-12-11 00:00"},
+         2,
+         "error: the range ends before it starts: --to 2026-12-11 00:00 is earlier than --from 2026-12-12 "
+         "00:00"},
     };
     TempDir home;
     for (const Case& c : cases) {
@@ -508,7 +513,7 @@ TEST(CtlUsageTest, VersionIsTheLineTheLogStartsWith) {
     EXPECT_TRUE(version.out.contains(" version 1.1.0 (Build ")) << version.out.toStdString();
     // Any command that starts the program writes the start-up block; its second line is the version.
     TempDir home;
-    Ctl({"--home", home.path(), "test-target"});
+    Ctl({"--home", home.path(), "import", "--test"});
     const QStringList logs = QDir(home.path() + "/log").entryList({"*.log"}, QDir::Files);
     ASSERT_EQ(logs.size(), 1);
     const QStringList lines = LogCapture::fileLines(home.path() + "/log/" + logs.first());

@@ -311,12 +311,22 @@ TEST_F(AdvancedSettingsWindowsTest, ProtectionSwitchAsksThroughThePasswordDialog
         d.findChild<QPushButton*>(QString::fromLatin1(button))->click();
     };
 
-    // Cancelled: the protection stays off.
+    // Cancelled: the protection stays off. A box about a field above the switch came first.
+    type(dialog, "o_log_keepdays", QStringLiteral("soon"));
     protect->setChecked(true);
-    WhenModal<CommonChangeConfigPassword>([&](CommonChangeConfigPassword& d) { press(d, "btnCancel"); });
+    QStringList boxesBeforePrompt{QStringLiteral("the prompt did not show")};
+    WhenModal<CommonChangeConfigPassword>([&](CommonChangeConfigPassword& d) {
+        boxesBeforePrompt = boxTexts();
+        press(d, "btnCancel");
+    });
     clickToolbar(dialog, QStringLiteral("check"));
+    EXPECT_EQ(boxesBeforePrompt,
+              QStringList{QStringLiteral(
+                  "Invalid value provided for 'OPTIONS\\KEEP_LOGS_FOR'. Will use previous value.")});
+    EXPECT_EQ(boxTexts(), boxesBeforePrompt) << "each box once";
     EXPECT_EQ(stored(Keys::PasswordProtectConfig), QStringLiteral("NO"));
     EXPECT_FALSE(protect->isChecked()) << "the box shows the switch as it is";
+    boxes.boxes.clear();
 
     struct Attempt {
         const char* current;

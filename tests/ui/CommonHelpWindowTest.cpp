@@ -2,16 +2,20 @@
 #include "CommonFiles/ui/MessageBoxPresenter.h"
 #include "platform/help/HelpTopic.h"
 #include "tests/support/TempDir.h"
+#include "tests/target/TargetTestSupport.h"
 #include "tests/ui/RecordingDesktopOpener.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -66,6 +70,36 @@ TEST_F(HelpFolderTest, ApplicationFolderFirstThenTheProgramsThenTheInstalledOne)
     // Nowhere: the application folder's place, which ShowHelpTopic finds empty.
     EXPECT_EQ(HelpTopicFile(QStringLiteral("T9002")), home.file(QStringLiteral("help/T9002.html")));
     EXPECT_FALSE(ShowHelpTopic(QStringLiteral("T9002")));
+}
+
+// Pages that are nowhere: the Help command says so, naming every folder it looked in, instead of
+// doing nothing.
+TEST_F(HelpFolderTest, AMissingPageIsReportedWithTheFoldersSearched) {
+    RecordingPresenter boxes;
+    SetHelpOpener([](const QString&) { return true; });
+    EXPECT_FALSE(DisplayHelpTopic(QStringLiteral("T9003")));
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    const QString text = boxes.boxes[0].prompt;
+    EXPECT_TRUE(
+        text.startsWith(QLatin1String("Unable to display help\r\n\r\nThe help page T9003.html is in none "
+                                      "of the help folders searched:")))
+        << text.toStdString();
+    for (const QString& folder : HelpFolders())
+        EXPECT_TRUE(text.contains(QStringLiteral("\r\n  ") + QDir::toNativeSeparators(folder)))
+            << folder.toStdString();
+    EXPECT_EQ(boxes.boxes[0].buttons, 48);
+    // The Help menu's command goes the same way.
+    boxes.boxes.clear();
+    writePage(home.file(QStringLiteral("help/T9004.html")), "<html></html>");
+    EXPECT_TRUE(DisplayHelpTopic(QStringLiteral("T9004")));
+    EXPECT_TRUE(boxes.boxes.isEmpty());
+    // A page that is there but cannot be shown says that instead.
+    SetHelpOpener([](const QString&) { return false; });
+    EXPECT_FALSE(DisplayHelpTopic(QStringLiteral("T9004")));
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_TRUE(boxes.boxes[0].prompt.endsWith(QLatin1String("T9004.html could not be shown.")))
+        << boxes.boxes[0].prompt.toStdString();
+    SetHelpOpener({});
 }
 
 // The program's own help pages, shown in the help window.
@@ -141,13 +175,53 @@ TEST_F(HelpWindowTest, ShowsTheTopicAndFollowsLinksBackAndForward) {
 
 TEST_F(HelpWindowTest, EveryTopicTheProgramOpensHasAPageWithATitle) {
     for (const char* topic :
-         {"12036", "12069", "8B4Q4N", "8P4G3F", "7G6Q5A", "12067", "12068", "12033", "6D2A1H",
-          "12047", "12049", "12044",  "12058",  "12213",  "12059", "12057", "12037", "12042",
-          "12045", "12055", "12056",  "12132",  "12598",  "12096", "12230"}) {
+         {"12036", "12069",  "8B4Q4N", "8P4G3F", "7G6Q5A",     "12067",     "12068",
+          "12033", "6D2A1H", "12047",  "12049",  "12044",      "12058",     "12213",
+          "12059", "12057",  "12037",  "12042",  "12045",      "12055",     "12056",
+          "12132", "12598",  "12096",  "12230",  "RUNHISTORY", "WRITEPLAN", "EXPLAINVALUE"}) {
         ASSERT_TRUE(ShowHelpTopic(QString::fromLatin1(topic))) << topic;
         EXPECT_EQ(shownFile(), QString::fromLatin1(topic) + ".html");
         EXPECT_NE(ExistingHelpWindow()->windowTitle(), QStringLiteral("K48213 Help")) << topic;
     }
+}
+
+// Help asked for from a modal dialog: the window is held by the dialog, so that it takes input
+// above it (a window beside an application-modal dialog is blocked until the dialog closes), and
+// it stays open, free again, when the dialog closes. Escape puts it away.
+TEST_F(HelpWindowTest, HelpFromAModalDialogIsUsableWhileTheDialogIsOpen) {
+    QDialog outer;
+    outer.setWindowTitle(QStringLiteral("outer"));
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(ShowHelpTopic(QStringLiteral("12045")));
+        CommonHelpWindow* help = ExistingHelpWindow();
+        EXPECT_EQ(help->parentWidget(), &outer);
+        EXPECT_TRUE(help->isWindow());
+        EXPECT_TRUE(help->isVisible());
+        // A prompt opened over the dialog takes the help window over, and hands it back.
+        QDialog inner(&outer);
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(ShowHelpTopic(QStringLiteral("12056")));
+            EXPECT_EQ(help->parentWidget(), &inner);
+            inner.reject();
+        });
+        inner.exec();
+        EXPECT_EQ(help->parentWidget(), &outer);
+        EXPECT_TRUE(help->isVisible());
+        checked = true;
+        outer.reject();
+    });
+    outer.exec();
+    ASSERT_TRUE(checked);
+    CommonHelpWindow* help = ExistingHelpWindow();
+    ASSERT_NE(help, nullptr) << "the help window outlives the dialog";
+    EXPECT_EQ(help->parentWidget(), nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(shownFile(), QStringLiteral("12056.html"));
+    help->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help, 2000));
+    QTest::keyClick(help, Qt::Key_Escape);
+    EXPECT_FALSE(help->isVisible());
 }
 
 TEST_F(HelpWindowTest, HelpButtonOfABoxOpensItsTopicAndKeepsTheBoxOpen) {

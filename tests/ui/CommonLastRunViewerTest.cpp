@@ -5,6 +5,7 @@
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/ui/CommonLastRunViewer.h"
 #include "fixtures/TargetDatabase.h"
+#include "tests/support/LogCapture.h"
 #include "tests/target/TargetTestSupport.h"
 #include "tests/ui/UiTestApp.h"
 
@@ -75,6 +76,7 @@ TEST_P(CommonLastRunViewerTest, ShowsEveryFacilityAndSavesTheEditedDatesOnly) {
                                .lastRun = Variant::fromDate(OleDate::fromParts(2024, 3, 1)),
                                .auditUser = "OPERATOR",
                                .workstation = "WS2"});
+    AppLogCapture log;
     CommonLastRunViewer viewer;
     EXPECT_EQ(boxTexts(), QStringList());
     EXPECT_EQ(viewer.windowTitle(), QStringLiteral("Last Run Dates"));
@@ -124,6 +126,9 @@ TEST_P(CommonLastRunViewerTest, ShowsEveryFacilityAndSavesTheEditedDatesOnly) {
     viewer.toolbarClick(QStringLiteral("save"));
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Saved successfully")});
     EXPECT_EQ(runRows().value("PLANT3").value(0), QStringLiteral("03/10/2024 00:30:00"));
+    // The window opens its connections without a word in the activity list.
+    EXPECT_FALSE(log.messages().join('\n').contains(QLatin1String("Vesk DRAQ")))
+        << log.messages().join('\n').toStdString();
 }
 
 TEST_P(CommonLastRunViewerTest, ACollectorWithoutFacilitiesOpensEmptyAndCannotSave) {

@@ -3,13 +3,24 @@
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/import/RunJournal.h"
+#include "CommonFiles/import/WritePlan.h"
+#include "CommonFiles/ui/CommonExplainValue.h"
 #include "CommonFiles/ui/CommonRunHistory.h"
+#include "CommonFiles/ui/CommonWritePlan.h"
+#include "CommonFiles/ui/IconManager.h"
+#include "platform/help/HelpTopic.h"
 #include "CommonFiles/ui/CommonUIPresenter.h"
+#include "fixtures/TargetDatabase.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestApp.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QToolBar>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -94,6 +105,7 @@ TEST(CommonRunHistoryTest, ShowsRunsAndDrillsDownToFacilitiesVariablesAndLines) 
     EXPECT_EQ(Column(runs, status), (QStringList{"unfinished", "succeeded"}));
     EXPECT_EQ(Cell(runs, 0, 4), "command line");
     EXPECT_EQ(Cell(runs, 1, int(RunHistory::RunColumns().indexOf(QStringLiteral("Written")))), "44");
+    EXPECT_EQ(Cell(runs, 1, int(RunHistory::RunColumns().indexOf(QStringLiteral("Would Write")))), "-");
     EXPECT_EQ(Cell(runs, 1, int(RunHistory::RunColumns().indexOf(QStringLiteral("Failed")))), "1");
     // The newest run is on show: its facility was never finished.
     EXPECT_EQ(Column(facilities, 0), QStringList{"PLANT1"});
@@ -124,6 +136,97 @@ TEST(CommonRunHistoryTest, ShowsRunsAndDrillsDownToFacilitiesVariablesAndLines) 
     window.toolbarClick(QStringLiteral("refresh"));
     EXPECT_EQ(runs->currentRow(), 1);
     EXPECT_EQ(Column(facilities, 0), (QStringList{"PLANT1", "PLANT2"}));
+}
+
+// What a run wrote, what a test run would have written, what the target already held and what was
+// refused are told apart: a test run writes nothing, and an unchanged value is no write.
+TEST(CommonRunHistoryTest, WritesWouldBeWritesUnchangedAndRefusedAreCountedApart) {
+    UiTestApp();
+    AppLogCapture log;
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("journal.sqlite"));
+    const double from = OleDate::fromParts(2026, 1, 1);
+    const double to = OleDate::fromParts(2026, 1, 2);
+    const auto run = [&](const char* mode, int written, int unchanged, int lockDate, int approval) {
+        RunJournal journal(path);
+        journal.BeginRun(
+            {QString::fromLatin1(mode), QStringLiteral("window"), QStringLiteral("ops"), from, to}, 30);
+        journal.BeginFacility(QStringLiteral("PLANT1"), QStringLiteral("Plant One"), from, to, from, from);
+        RunJournal::Variable v = Variable(QStringLiteral("PLANT1"), 11, written);
+        v.varType = fixtures::VarTypeCode::Hourly;
+        v.unchanged = unchanged;
+        v.lockDate = lockDate;
+        v.approval = approval;
+        v.nulls = 24 - written - lockDate - approval;
+        journal.RecordVariable(v);
+        journal.EndFacility(QStringLiteral("PLANT1"), to, QStringLiteral("done"));
+        journal.EndRun(QStringLiteral("succeeded"));
+    };
+    run("real", 20, 16, 1, 2);
+    run("test", 21, 5, 1, 2);
+
+    CommonRunHistory window(nullptr, path);
+    auto* runs = window.findChild<QTableWidget*>(QStringLiteral("grdRuns"));
+    auto* variables = window.findChild<QTableWidget*>(QStringLiteral("grdVariables"));
+    ASSERT_TRUE(runs && variables);
+    const auto column = [](const char* title) {
+        return int(RunHistory::RunColumns().indexOf(QString::fromLatin1(title)));
+    };
+    ASSERT_EQ(runs->rowCount(), 2);
+    // Newest first: the test run.
+    EXPECT_EQ((QStringList{Cell(runs, 0, column("Written")), Cell(runs, 0, column("Would Write")),
+                           Cell(runs, 0, column("Unchanged")), Cell(runs, 0, column("Refused"))}),
+              (QStringList{"-", "16", "5", "3"}));
+    EXPECT_EQ((QStringList{Cell(runs, 1, column("Written")), Cell(runs, 1, column("Would Write")),
+                           Cell(runs, 1, column("Unchanged")), Cell(runs, 1, column("Refused"))}),
+              (QStringList{"4", "-", "16", "3"}));
+
+    // The test run's variables: what they would write, under that title; the type by its names.
+    const auto header = [&](int c) { return variables->horizontalHeaderItem(c)->text(); };
+    const QStringList testColumns = RunHistory::VariableColumns(true);
+    ASSERT_EQ(variables->rowCount(), 1);
+    EXPECT_EQ(header(int(testColumns.indexOf(QStringLiteral("Would Write")))), QStringLiteral("Would Write"));
+    EXPECT_EQ(Cell(variables, 0, int(testColumns.indexOf(QStringLiteral("Would Write")))), "16");
+    EXPECT_EQ(Cell(variables, 0, int(testColumns.indexOf(QStringLiteral("Track Every")))), "Hour");
+    EXPECT_EQ(Cell(variables, 0, int(testColumns.indexOf(QStringLiteral("Type")))), "Parameter");
+    runs->setCurrentCell(1, 0);
+    const QStringList realColumns = RunHistory::VariableColumns(false);
+    QStringList counts;
+    for (const char* title : {"Written", "Unchanged", "Lock Date", "Approval"})
+        counts << Cell(variables, 0, int(realColumns.indexOf(QString::fromLatin1(title))));
+    EXPECT_EQ(counts, (QStringList{"4", "16", "1", "2"}));
+    EXPECT_EQ(header(int(realColumns.indexOf(QStringLiteral("Written")))), QStringLiteral("Written"));
+}
+
+// Run History, Write Plan and Explain a Value each have a Help button (F1) with a page of its own.
+TEST(CommonRunHistoryTest, TheJournalsWindowsHaveTheirHelp) {
+    UiTestApp();
+    TempDir dir;
+    QStringList pages;
+    SetHelpOpener([&](const QString& file) {
+        pages << QFileInfo(file).completeBaseName();
+        return true;
+    });
+    qputenv("K48213_HOME", qgetenv("K48213_SOURCE_DIR"));
+    CommonRunHistory history(nullptr, dir.file(QStringLiteral("journal.sqlite")));
+    const WritePlan plan;
+    CommonWritePlan writePlan(plan);
+    CommonExplainValue explain(nullptr, QStringLiteral("PLANT1"), 11, OleDate::fromParts(2026, 1, 1));
+    for (QDialog* window : std::initializer_list<QDialog*>{&history, &writePlan}) {
+        QAction* help = nullptr;
+        for (QAction* a : window->findChild<QToolBar*>(QStringLiteral("Toolbar1"))->actions())
+            if (IconManager::ToolbarKeyOf(a) == QLatin1String("help")) help = a;
+        ASSERT_NE(help, nullptr) << window->windowTitle().toStdString();
+        EXPECT_FALSE(help->icon().isNull());
+        EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+        help->trigger();
+    }
+    auto* button = explain.findChild<QPushButton*>(QStringLiteral("btnHelpMe"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(pages, (QStringList{"RUNHISTORY", "WRITEPLAN", "EXPLAINVALUE"}));
+    SetHelpOpener({});
+    qunsetenv("K48213_HOME");
 }
 
 TEST(CommonRunHistoryTest, AJournalNotYetWrittenShowsNoRuns) {

@@ -525,6 +525,19 @@ TEST_F(CommonUITest, SupportLinksAskFirstAndCancelOpensNothing) {
         boxes.answer = QTXmsgBoxHandler::vbOK;
         action(QString::fromLatin1(l.name))->trigger();
         EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(l.address)});
+
+        // No browser could be started (a server without a desktop): the address to copy.
+        boxes.boxes.clear();
+        desktop.result = false;
+        action(QString::fromLatin1(l.name))->trigger();
+        desktop.result = true;
+        ASSERT_EQ(boxes.boxes.size(), 2);
+        EXPECT_EQ(boxes.boxes[1].title, QStringLiteral("No web browser"));
+        EXPECT_EQ(boxes.boxes[1].buttons, 48);
+        EXPECT_EQ(boxes.boxes[1].prompt,
+                  QStringLiteral("No web browser could be started on this computer. Open "
+                                 "this address in a browser yourself:\r\n\r\n") +
+                      l.address);
     }
 }
 

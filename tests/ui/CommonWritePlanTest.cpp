@@ -5,6 +5,7 @@
 #include "tests/ui/UiTestApp.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QTabWidget>
@@ -45,7 +46,8 @@ SlotOutcome Decided(SlotOutcome::Kind kind, double stamp, double storedValue = 0
 WritePlan Plan() {
     WritePlan plan;
     plan.BeginFacility(QStringLiteral("PLANT1"), QStringLiteral("Plant One"), 0, 1, 0);
-    plan.BeginVariable(11, 1, QStringLiteral("Flow"), QStringLiteral("H"), QStringLiteral("L/s"), 1, false);
+    plan.BeginVariable(11, 1, QStringLiteral("Flow"), QStringLiteral("HNB_P4H3F519"), QStringLiteral("L/s"),
+                       1, false);
     using K = SlotOutcome::Kind;
     plan.AddSlot(Decided(K::New, 1.0 / 24), 1.5, QStringLiteral("1.5"));
     plan.AddSlot(Decided(K::Changed, 2.0 / 24, 2.5, 1), 3.5, QStringLiteral("3.5"));
@@ -93,7 +95,12 @@ TEST(CommonWritePlanTest, ShowsTheSummaryAndFiltersTheSlots) {
     EXPECT_EQ(Cell(facilities, 1, facilities->columnCount() - 1), "the range violates the lock date");
     ASSERT_EQ(variables->rowCount(), 2);
     EXPECT_EQ(Cell(variables, 0, 1), "11");
-    EXPECT_EQ(Cell(variables, 0, 5), "4");
+    // The type by the names the variable picker shows, not the target's code.
+    EXPECT_EQ(variables->horizontalHeaderItem(4)->text(), "Track Every");
+    EXPECT_EQ(Cell(variables, 0, 4), "Hour");
+    EXPECT_EQ(Cell(variables, 0, 5), "Parameter");
+    EXPECT_EQ(variables->horizontalHeaderItem(6)->text(), "Slots");
+    EXPECT_EQ(Cell(variables, 0, 6), "4");
     EXPECT_EQ(Cell(variables, 1, 3), "Remark");
 
     // The slot list: every slot, then by category, by variable, and both.
@@ -133,11 +140,12 @@ TEST(CommonWritePlanTest, ShowsTheSummaryAndFiltersTheSlots) {
     EXPECT_EQ(tabs->currentWidget()->objectName(), "tabSlots");
     EXPECT_EQ(SlotColumn(slotView, 1), (QStringList{"11", "11", "11", "11"}));
 
-    // Close.
+    // Help, then Close.
     auto* bar = window.findChild<QToolBar*>(QStringLiteral("Toolbar1"));
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->actions().size(), 1);
-    EXPECT_FALSE(bar->actions().first()->icon().isNull());
-    bar->actions().first()->trigger();
+    ASSERT_EQ(bar->actions().size(), 2);
+    for (QAction* a : bar->actions())
+        EXPECT_FALSE(a->icon().isNull());
+    bar->actions().last()->trigger();
     EXPECT_FALSE(window.isVisible());
 }

@@ -12,7 +12,8 @@ public:
     ~RecordingDesktopOpener() override { SetDesktopOpener(nullptr); }
     bool openUrl(const QUrl& url) override {
         opened.append(url);
-        return true;
+        return result;
     }
     QList<QUrl> opened;
+    bool result = true; // false: as a desktop where no program could be started
 };

@@ -6,6 +6,7 @@
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXTimer.h"
+#include "CommonFiles/service/QTXntSvcCM.h"
 #include "CommonFiles/service/QTXntSvcWatcher.h"
 #include "CommonFiles/ui/CommonConfigNTSvc.h"
 #include "CommonFiles/ui/CommonLastRunViewer.h"
@@ -19,6 +20,7 @@
 #include "tests/ui/UiTestApp.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDateTimeEdit>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -150,26 +152,68 @@ TEST_F(ServiceWindowsTest, ControlWindowRefreshSecondsAreClamped) {
     }
 }
 
+// A machine where systemd is missing or cannot be reached (no systemctl at all, or one that says
+// so), and a service systemd does not know: the box names the unit and the reason, the label shows
+// a red N/A, the status bar the name asked for, and Start and Stop say why they did nothing.
 TEST_F(ServiceWindowsTest, ControlWindowSaysWhyItCannotWatchTheService) {
+    const QString noManager = QStringLiteral("Unable to connect to service manager (systemd could not be "
+                                             "reached to ask about the unit k48213.service)");
     const struct {
+        const char* name;
         const char* mode;
-        const char* reason;
-    } cases[] = {{"", "Service not found (k48213)"}, {"nomanager", "Unable to connect to service manager"}};
+        bool withoutSystemctl;
+        QString reason;
+    } cases[] = {
+        {"not installed", "", false,
+         QStringLiteral("Service not found (k48213): systemd has no unit k48213.service")},
+        {"systemd unreachable", "nomanager", false, noManager},
+        {"no systemctl", "", true, noManager},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         boxes.boxes.clear();
         systemctl.setMode(QString::fromLatin1(c.mode));
+        const QByteArray path = qgetenv("PATH");
+        if (c.withoutSystemctl) qputenv("PATH", "/nonexistent");
         CommonNTControl window;
         ASSERT_EQ(boxes.boxes.size(), 1);
         EXPECT_EQ(boxes.boxes[0].prompt,
                   QStringLiteral("Failed to Initialize Service Control for the following reason : \r\n") +
-                      QString::fromLatin1(c.reason));
+                      c.reason);
         EXPECT_EQ(boxes.boxes[0].buttons, 0) << "no icon";
-        EXPECT_EQ(window.namePanel()->text(), QString());
+        auto* label = window.findChild<QLabel*>(QStringLiteral("UIsvcLabel"));
+        EXPECT_EQ(label->text(), QStringLiteral("N/A"));
+        EXPECT_EQ(label->palette().color(QPalette::Window), QColor(255, 0, 0));
+        EXPECT_EQ(window.namePanel()->text(), QStringLiteral("k48213"));
         EXPECT_FALSE(window.watcher().statusTimer().Enabled());
-        // The buttons do nothing without a service.
+        // The buttons ask nothing of systemd without a service, and say so.
+        boxes.boxes.clear();
         window.toolbarClick(QStringLiteral("add"));
+        window.toolbarClick(QStringLiteral("stop"));
         EXPECT_FALSE(systemctl.calls().join('\n').contains(QLatin1String("start")));
+        EXPECT_EQ(boxTexts(), (QStringList{"Unable to start the service 'k48213': " + c.reason + ".",
+                                           "Unable to stop the service 'k48213': " + c.reason + "."}));
+        qputenv("PATH", path);
     }
+}
+
+// systemd refuses to start or stop (no right to): a box names the service and its unit.
+TEST_F(ServiceWindowsTest, ControlWindowSaysWhenSystemdRefusesAStartOrStop) {
+    systemctl.setUnit(QStringLiteral("k48213.service"), QStringLiteral("inactive"));
+    systemctl.refuseControls();
+    CommonNTControl window;
+    auto* note = window.findChild<QLabel*>(QStringLiteral("Label1"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->isHidden(), QTXntSvcCM::RunsAsAdministrator())
+        << "the note is for those who are not root";
+    window.toolbarClick(QStringLiteral("add"));
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_TRUE(boxes.boxes[0].prompt.startsWith(QLatin1String(
+        "Unable to start the service 'k48213' (unit k48213.service): systemd refused the request or "
+        "could not be reached.")))
+        << boxes.boxes[0].prompt.toStdString();
+    EXPECT_EQ(boxes.boxes[0].buttons, 48);
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("UIsvcLabel"))->text(), QStringLiteral("Stopped"));
 }
 
 class LogFolder {
@@ -241,16 +285,50 @@ TEST_F(ServiceWindowsTest, ActivityViewsEachFollowTheLogWithTheirOwnTimers) {
     delete second.data();
 }
 
-TEST_F(ServiceWindowsTest, ActivityViewWithoutAServiceShowsNoLog) {
+// Without a service to watch (here: systemd cannot be reached) the view names the service and
+// shows N/A, does not refresh on its own, but Refresh and View Full Log still reach the log the
+// log-handle file names, and say so when there is none or nothing can open it.
+TEST_F(ServiceWindowsTest, ActivityViewWithoutAServiceStillReachesTheLog) {
+    systemctl.setMode(QStringLiteral("nomanager"));
     CommonNTActivity window;
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Failed to Initialize Service Control for the following "
-                                                     "reason : \r\nService not found (k48213)")});
-    EXPECT_EQ(window.watcher(), nullptr);
-    EXPECT_EQ(window.namePanel()->text(), QStringLiteral("Unknown"));
-    EXPECT_EQ(window.statusPanel()->text(), QStringLiteral("Unknown"));
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral(
+                              "Failed to Initialize Service Control for the following reason : \r\nUnable to "
+                              "connect to service manager (systemd could not be reached to ask about the "
+                              "unit k48213.service)")});
+    ASSERT_NE(window.watcher(), nullptr) << "the watcher survives";
+    EXPECT_EQ(window.namePanel()->text(), QStringLiteral("k48213"));
+    EXPECT_EQ(window.statusPanel()->text(), QStringLiteral("N/A"));
+    EXPECT_FALSE(window.watcher()->logTimer().Enabled());
+    auto* view = window.findChild<QPlainTextEdit*>(QStringLiteral("UI_logview"));
+    ASSERT_NE(view, nullptr);
+
+    // No log-handle file yet: both buttons say so.
+    TempDir empty;
+    window.watcher()->setLogHandleFile(empty.file("k48213.log_handle"));
+    boxes.boxes.clear();
     window.toolbarClick(QStringLiteral("refresh"));
     window.toolbarClick(QStringLiteral("order"));
+    ASSERT_EQ(boxes.boxes.size(), 2);
+    for (const auto& b : boxes.boxes)
+        EXPECT_TRUE(b.prompt.contains(QDir::toNativeSeparators(empty.file("k48213.log_handle"))))
+            << b.prompt.toStdString();
     EXPECT_TRUE(desktop.opened.isEmpty());
+
+    LogFolder folder;
+    window.watcher()->setLogHandleFile(folder.dir.file("k48213.log_handle"));
+    boxes.boxes.clear();
+    window.toolbarClick(QStringLiteral("refresh"));
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("\n09:00:01 : second\n09:00:00 : first"));
+    window.toolbarClick(QStringLiteral("order"));
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(folder.dir.file("today.log"))});
+    EXPECT_EQ(boxTexts(), QStringList());
+
+    // Nothing to open a log with: the path, to open it by hand.
+    desktop.result = false;
+    window.toolbarClick(QStringLiteral("order"));
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_TRUE(boxes.boxes[0].prompt.endsWith(QDir::toNativeSeparators(folder.dir.file("today.log"))))
+        << boxes.boxes[0].prompt.toStdString();
 }
 
 TEST_F(ServiceWindowsTest, AutomatedImportDialogLoadsAndAppliesItsControls) {

@@ -13,8 +13,8 @@ K48213_PACKAGES=(
   unixodbc-dev odbc-postgresql libsqliteodbc tdsodbc
   libpugixml-dev libsodium-dev libzip-dev
   libgtest-dev libbenchmark-dev
-  tango-icon-theme fonts-dejavu-core xvfb xdotool
-  dpkg-dev lintian systemd
+  tango-icon-theme fonts-dejavu-core xvfb xdotool openbox
+  dpkg-dev lintian systemd man-db
 )
 
 k48213_fail() {

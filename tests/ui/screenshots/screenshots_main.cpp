@@ -29,6 +29,7 @@
 #include "CommonFiles/ui/CommonRunHistory.h"
 #include "CommonFiles/ui/CommonExplainValue.h"
 #include "CommonFiles/ui/CommonWritePlan.h"
+#include "CommonFiles/ui/WindowCaptionFit.h"
 #include "CommonFiles/ui/MainWindowServices.h"
 #include "CommonFiles/import/WritePlan.h"
 #include "platform/service/ServiceManager.h"
@@ -76,7 +77,6 @@ bool save(QWidget& window, const QString& dir, const QString& name) {
 
 bool helpWindow(const QString& dir, const QString& topic, const QString& name) {
     CommonHelpWindow window;
-    window.resize(820, 600);
     const QString page = HelpTopicFile(topic);
     if (!window.showPage(page)) {
         std::fprintf(stderr, "no help page for topic %s (%s)\n", qPrintable(topic), qPrintable(page));
@@ -103,7 +103,6 @@ bool mainWindow(const QString& dir, const QString& demo) {
     AppConfig().setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\FIX_ENDDATE"),
                         QStringLiteral("01-01-2026 06:00:00"));
     AppConfig().setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\HIDE_UI"), QStringLiteral("TRUE"));
-    window->resize(980, 600);
     window->presenter().menuCommand(QStringLiteral("mnuTestImportAll"));
     bool ok = save(*window, dir, QStringLiteral("main-window.png"));
     // The write plan of that test import: its summary, and its slots.
@@ -114,12 +113,10 @@ bool mainWindow(const QString& dir, const QString& demo) {
     }
     {
         CommonWritePlan planWindow(*plan);
-        planWindow.resize(1200, 640);
         ok = save(planWindow, dir, QStringLiteral("write-plan.png")) && ok;
     }
     {
         CommonWritePlan planWindow(*plan);
-        planWindow.resize(1200, 640);
         planWindow.ShowSlots(QString(), -1);
         ok = save(planWindow, dir, QStringLiteral("write-plan-slots.png")) && ok;
     }
@@ -157,7 +154,6 @@ bool serviceWindows(const QString& dir) {
     }
     {
         auto* activity = new CommonNTActivity;
-        activity->resize(900, 480);
         // This program's own log stands in for the service's, named by a handle file as the
         // service names its log.
         QFile handle(QDir(dir).filePath(QStringLiteral("activity.log_handle")));
@@ -178,13 +174,11 @@ bool serviceWindows(const QString& dir) {
     }
     {
         CommonLastRunViewer lastRun;
-        lastRun.resize(900, 300);
         ok = save(lastRun, dir, QStringLiteral("last-run-dates.png")) && ok;
     }
     {
         // The main window's test import is in the demo folder's journal: its variables' counts.
         CommonRunHistory history;
-        history.resize(1100, 640);
         history.ShowFacility(QStringLiteral("NORTHWTP"));
         ok = save(history, dir, QStringLiteral("run-history.png")) && ok;
         // Explain a Value on the hourly average of the influent flow, the run's last slot.
@@ -193,7 +187,6 @@ bool serviceWindows(const QString& dir) {
             if (variables->item(row, 1) && variables->item(row, 1)->text() == QLatin1String("1006"))
                 variables->setCurrentCell(row, 0);
         if (CommonExplainValue* explain = history.ExplainChosenVariable()) {
-            explain->resize(900, 640);
             ok = save(*explain, dir, QStringLiteral("explain-value.png")) && ok;
             explain->close();
         } else {
@@ -249,7 +242,6 @@ bool importDialogs(const QString& dir) {
         } else {
             CommonPickVariable picker;
             picker.PreLoadVariables(*all);
-            picker.resize(1100, 520);
             ok = save(picker, dir, QStringLiteral("pick-variables.png")) && ok;
         }
     }
@@ -267,7 +259,6 @@ bool advancedConfigDialogs(const QString& dir) {
     bool ok = true;
     {
         CommonConfigUnitConvert units;
-        units.resize(640, 520);
         ok = save(units, dir, QStringLiteral("unit-conversion-settings.png")) && ok;
     }
     AInfoSettings::DefineTree(AppConfig());
@@ -289,7 +280,6 @@ bool advancedConfigDialogs(const QString& dir) {
     gatherer.setFacilID2ainfoHash(fields);
     {
         CommonConfigAInfo ainfo(&gatherer);
-        ainfo.resize(600, 560);
         ok = save(ainfo, dir, QStringLiteral("additional-info-settings.png")) && ok;
     }
     {
@@ -341,6 +331,8 @@ bool advancedOptionsDialogs(const QString& dir) {
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Every window at the size it opens with, widened for its caption as the program does.
+    WindowCaptionFit::Install();
     if (argc != 2 && argc != 3) {
         std::fprintf(stderr, "usage: k48213_screenshots OUTPUT_DIR [DEMO_FOLDER]\n");
         return 2;
