@@ -73,5 +73,6 @@ void CheckInterfaceVersion(const QString& version) {
         Variant(QStringLiteral("Warning :\n") + message +
                 QStringLiteral("\nYou need to update your g2_server_lu file or link the collector "
                                "to the correct version in Vesk DRAQ client.")),
-        16432, QStringLiteral("Version Validation Failed"), AppHelpFile(), 12230);
+        MsgBox::OkOnly | MsgBox::Exclamation | MsgBox::HelpButton,
+        QStringLiteral("Version Validation Failed"), AppHelpFile(), 12230);
 }

@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr int OkExclamation = 48;
-
 CollectorSettings settings() {
     return ReadCollectorSettings(AppConfig());
 }
@@ -43,7 +41,7 @@ void report(const QString& text, int level = 0) {
 }
 
 void show(const QString& text) {
-    AppMsgBox().QtxMsgBox(Variant(text), OkExclamation);
+    AppMsgBox().QtxMsgBox(Variant(text), MsgBox::Exclamation);
 }
 
 double toDate(const QString& text) {
