@@ -13,7 +13,6 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
-#include "CommonFiles/foundation/TimeUtils.h"
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/import/CommonImport.h"
 #include "CommonFiles/import/RunJournal.h"
@@ -251,7 +250,7 @@ bool ImportLauncher::SelectImportDatesUTC(CommonVarGatherer& gatherer, const Imp
     if (RunAsNTService()) {
         const double start =
             OleDate::addMinutes(toDate(settings().defaultLastRun), -gatherer.CollectorTimeZoneOffset());
-        const double server = OleDate::normalize(TimeUtils::ServerNow());
+        const double server = OleDate::normalize(request.serverClock.now());
         const double hour = OleDate::addMinutes(OleDate::datePart(server), OleDate::hour(server) * 60.0);
         const double end = OleDate::addMinutes(hour, -gatherer.InterfaceTimezoneOffset());
         lastRun.setDefaultStart(start);

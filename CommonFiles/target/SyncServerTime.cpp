@@ -1,9 +1,8 @@
 #include "CommonFiles/target/SyncServerTime.h"
 
 #include "CommonFiles/foundation/OleDate.h"
-#include "CommonFiles/foundation/TimeUtils.h"
+#include "CommonFiles/foundation/ServerClock.h"
 #include "CommonFiles/foundation/Variant.h"
-#include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
@@ -16,9 +15,11 @@ std::int64_t wholeSeconds(double date) {
     return static_cast<std::int64_t>(std::floor(static_cast<double>(OleDate::toMs(date)) / 1000.0));
 }
 
+ServerClock g_dateDialogClock;
+
 } // namespace
 
-bool SyncServerTime(ado::Connection& cn) {
+bool SyncServerTime(ado::Connection& cn, ServerClock& clock) {
     try {
         ado::Command cmd;
         cmd.setActiveConnection(cn);
@@ -34,24 +35,27 @@ bool SyncServerTime(ado::Connection& cn) {
         // Seconds between the two clock readings, counted as whole-second boundaries crossed.
         const std::int64_t offset = wholeSeconds(server.toDate()) - wholeSeconds(local);
         if (offset > INT32_MAX || offset < INT32_MIN) return false;
-        TimeUtils::SetServerClockOffset(static_cast<std::int32_t>(offset));
+        clock = ServerClock(static_cast<std::int32_t>(offset));
         return true;
     } catch (...) {
         return false;
     }
 }
 
-bool SyncServerTime() {
-    ConnectionManager manager;
-    if (!InitTargetConnectionManager(manager)) return false;
+bool SyncServerTime(ServerClock& clock) {
     ado::Connection cn;
-    manager.ConfigCnn4QTXROOT(cn);
-    try {
-        cn.Open();
-    } catch (...) {
-        return false;
-    }
-    const bool ok = SyncServerTime(cn);
+    QString error;
+    bool managerFailed = false;
+    if (!OpenTargetRoot(cn, error, managerFailed, {TargetFeedback::Silent})) return false;
+    const bool ok = SyncServerTime(cn, clock);
     cn.Close();
     return ok;
+}
+
+bool SyncServerTime() {
+    return SyncServerTime(g_dateDialogClock);
+}
+
+double TimeUtils::ServerNow() {
+    return g_dateDialogClock.now();
 }
