@@ -1,4 +1,4 @@
-#include "CommonFiles/importui/DateRangePresets.h"
+#include "CommonFiles/importchoices/DateRangePresets.h"
 
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/TimeUtils.h"
@@ -6,6 +6,7 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/foundation/Variant.h"
+#include "CommonFiles/target/SyncServerTime.h"
 #include "CommonFiles/target/TargetConnection.h"
 
 #include <QDate>
@@ -213,4 +214,10 @@ QString InterfaceZoneName() {
     const qsizetype nul = name.indexOf(QChar(0));
     if (nul >= 0) name.truncate(nul);
     return name.isEmpty() ? QStringLiteral("Local") : name;
+}
+
+UtcPickerZones ReadUtcPickerZones(std::int32_t zoneId) {
+    UtcPickerZones zones{ReadCollectorZoneName(zoneId), InterfaceZoneName()};
+    SyncServerTime();
+    return zones;
 }

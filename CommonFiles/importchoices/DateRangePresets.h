@@ -58,3 +58,12 @@ double PickerValue(const QDateTime& shown);
 QString ReadCollectorZoneName(std::int32_t zoneId);
 // This machine's zone by its standard-time name; "Local" when the platform gives none.
 QString InterfaceZoneName();
+
+// What the UTC dialog reads as it opens: the names it lists the collector's zone and this
+// machine's by, then the target server's clock, once (SyncServerTime), so that its presets count
+// from the server's time and later readings of that clock use the offset measured here.
+struct UtcPickerZones {
+    QString collector;
+    QString interfaceZone;
+};
+UtcPickerZones ReadUtcPickerZones(std::int32_t zoneId);

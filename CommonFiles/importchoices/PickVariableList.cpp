@@ -1,4 +1,4 @@
-#include "CommonFiles/importui/PickVariableList.h"
+#include "CommonFiles/importchoices/PickVariableList.h"
 
 #include "CommonFiles/collector/CommonVarGatherer.h"
 #include "CommonFiles/foundation/AppError.h"

@@ -1,4 +1,4 @@
-#include "CommonFiles/importui/SuperUserCheck.h"
+#include "CommonFiles/importchoices/SuperUserCheck.h"
 
 #include "CommonFiles/collector/CollectorQueries.h"
 #include "CommonFiles/foundation/Variant.h"

@@ -1,4 +1,4 @@
-#include "CommonFiles/importui/WritePlanReport.h"
+#include "CommonFiles/importchoices/WritePlanReport.h"
 
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/VarTypeFunctions.h"

@@ -1,4 +1,4 @@
-#include "CommonFiles/settings/LastRunDates.h"
+#include "CommonFiles/inspect/LastRunDates.h"
 
 #include "CommonFiles/collector/CollectorQueries.h"
 #include "CommonFiles/collector/CommonVarGatherer.h"

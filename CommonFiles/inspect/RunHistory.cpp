@@ -1,4 +1,4 @@
-#include "CommonFiles/settings/RunHistory.h"
+#include "CommonFiles/inspect/RunHistory.h"
 
 #include "CommonFiles/foundation/VarTypeFunctions.h"
 #include "CommonFiles/import/RunJournal.h"

@@ -1,4 +1,4 @@
-#include "CommonFiles/settings/SourceReadTest.h"
+#include "CommonFiles/inspect/SourceReadTest.h"
 
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/Variant.h"

@@ -1,8 +1,8 @@
-#include "CommonFiles/ui/CommonHelpAbout.h"
+#include "CommonFiles/ui/help/CommonHelpAbout.h"
 
 #include "CommonFiles/foundation/AppInfo.h"
-#include "CommonFiles/ui/DesktopOpener.h"
-#include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/shared/DesktopOpener.h"
+#include "CommonFiles/ui/shared/IconManager.h"
 #include "ui_CommonHelpAbout.h"
 
 #include <QTableWidgetItem>

@@ -1,11 +1,12 @@
-#include "CommonFiles/ui/CommonHelpWindow.h"
+#include "CommonFiles/ui/help/CommonHelpWindow.h"
 
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
-#include "CommonFiles/ui/DesktopOpener.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "CommonFiles/ui/MessageBoxPresenter.h"
+#include "CommonFiles/ui/shared/DesktopOpener.h"
+#include "CommonFiles/ui/shared/IconManager.h"
+#include "CommonFiles/ui/main/MessageBoxPresenter.h"
 #include "platform/help/HelpTopic.h"
+#include "platform/help/HelpTopics.h"
 #include "ui_CommonHelpWindow.h"
 
 #include <QApplication>
@@ -104,7 +105,7 @@ void CommonHelpWindow::followLink(const QUrl& link) {
 }
 
 void CommonHelpWindow::showContents() {
-    const QString contents = HelpTopicFile(QString::fromLatin1(ContentsTopic));
+    const QString contents = HelpTopicFile(QString::fromLatin1(HelpTopics::Contents));
     if (QFileInfo(contents).isFile()) ui_->txtHelp->setSource(QUrl::fromLocalFile(contents));
 }
 

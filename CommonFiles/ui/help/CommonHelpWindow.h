@@ -15,8 +15,6 @@ class CommonHelpWindow;
 class CommonHelpWindow : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr const char* ContentsTopic = "12036";
-
     explicit CommonHelpWindow(QWidget* parent = nullptr);
     ~CommonHelpWindow() override;
 

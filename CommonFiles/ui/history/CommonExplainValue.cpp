@@ -1,11 +1,12 @@
-#include "CommonFiles/ui/CommonExplainValue.h"
+#include "CommonFiles/ui/history/CommonExplainValue.h"
 
 #include "CommonFiles/explain/ExplainFormat.h"
 #include "CommonFiles/explain/SlotExplainer.h"
 #include "CommonFiles/foundation/OleDate.h"
-#include "CommonFiles/ui/CommonHelpWindow.h"
-#include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/help/CommonHelpWindow.h"
+#include "CommonFiles/ui/shared/IconManager.h"
 #include "ui_CommonExplainValue.h"
+#include "platform/help/HelpTopics.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -22,7 +23,7 @@ CommonExplainValue::CommonExplainValue(QWidget* parent, const QString& facility,
     ui_->btnHelpMe->setShortcut(QKeySequence(Qt::Key_F1));
     AppIcons().initButton(ui_->btnHelpMe, QStringLiteral("help"));
     connect(ui_->btnHelpMe, &QPushButton::clicked, this,
-            [] { DisplayHelpTopic(QString::fromLatin1(HelpTopic)); });
+            [] { DisplayHelpTopic(QString::fromLatin1(HelpTopics::ExplainValue)); });
 }
 
 CommonExplainValue::~CommonExplainValue() = default;

@@ -17,8 +17,6 @@ class CommonExplainValue;
 class CommonExplainValue : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char* HelpTopic = "EXPLAINVALUE";
-
     CommonExplainValue(QWidget* parent, const QString& facility, std::int32_t varId, double slot);
     ~CommonExplainValue() override;
 

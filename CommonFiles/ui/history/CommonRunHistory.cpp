@@ -1,14 +1,15 @@
-#include "CommonFiles/ui/CommonRunHistory.h"
-#include "CommonFiles/ui/TextGrid.h"
+#include "CommonFiles/ui/history/CommonRunHistory.h"
+#include "CommonFiles/ui/shared/TextGrid.h"
 
 #include "CommonFiles/explain/SlotExplainer.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
-#include "CommonFiles/ui/CommonExplainValue.h"
-#include "CommonFiles/ui/CommonHelpWindow.h"
-#include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/history/CommonExplainValue.h"
+#include "CommonFiles/ui/help/CommonHelpWindow.h"
+#include "CommonFiles/ui/shared/IconManager.h"
 #include "ui_CommonRunHistory.h"
+#include "platform/help/HelpTopics.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -158,7 +159,7 @@ void CommonRunHistory::toolbarClick(const QString& key) {
     if (k == QLatin1String("refresh")) {
         Load();
     } else if (k == QLatin1String("help")) {
-        DisplayHelpTopic(QString::fromLatin1(HelpTopic));
+        DisplayHelpTopic(QString::fromLatin1(HelpTopics::RunHistory));
     } else if (k == QLatin1String("close")) {
         hide();
         reject();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommonFiles/settings/RunHistory.h"
+#include "CommonFiles/inspect/RunHistory.h"
 
 #include <QDialog>
 
@@ -18,8 +18,6 @@ class CommonExplainValue;
 class CommonRunHistory : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char* HelpTopic = "RUNHISTORY";
-
     // journalPath: "" for the application folder's journal.
     explicit CommonRunHistory(QWidget* parent = nullptr, const QString& journalPath = QString());
     ~CommonRunHistory() override;

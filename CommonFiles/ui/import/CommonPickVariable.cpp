@@ -1,10 +1,11 @@
-#include "CommonFiles/ui/CommonPickVariable.h"
+#include "CommonFiles/ui/import/CommonPickVariable.h"
 
 #include "CommonFiles/collector/CommonVarGatherer.h"
-#include "CommonFiles/ui/DialogToolbar.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "CommonFiles/ui/CommonHelpWindow.h"
+#include "CommonFiles/ui/shared/DialogToolbar.h"
+#include "CommonFiles/ui/shared/IconManager.h"
+#include "CommonFiles/ui/help/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
+#include "platform/help/HelpTopics.h"
 #include "ui_CommonPickVariable.h"
 
 #include <QEvent>
@@ -181,7 +182,7 @@ void CommonPickVariable::toolbarClick(const QString& key) {
     } else if (key == QLatin1String("cancel")) {
         reject();
     } else if (key == QLatin1String("help")) {
-        DisplayHelpTopic(QStringLiteral("12059"));
+        DisplayHelpTopic(QString::fromLatin1(HelpTopics::PickVariables));
     }
 }
 

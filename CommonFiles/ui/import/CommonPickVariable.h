@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommonFiles/importui/PickVariableList.h"
+#include "CommonFiles/importchoices/PickVariableList.h"
 
 #include <QDialog>
 

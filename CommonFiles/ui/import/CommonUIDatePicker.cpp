@@ -1,11 +1,12 @@
-#include "CommonFiles/ui/CommonUIDatePicker.h"
+#include "CommonFiles/ui/import/CommonUIDatePicker.h"
 
 #include "CommonFiles/foundation/OleDate.h"
-#include "CommonFiles/importui/DateRangePresets.h"
-#include "CommonFiles/ui/DialogToolbar.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "CommonFiles/ui/CommonHelpWindow.h"
+#include "CommonFiles/importchoices/DateRangePresets.h"
+#include "CommonFiles/ui/shared/DialogToolbar.h"
+#include "CommonFiles/ui/shared/IconManager.h"
+#include "CommonFiles/ui/help/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
+#include "platform/help/HelpTopics.h"
 #include "ui_CommonUIDatePicker.h"
 
 namespace {
@@ -54,7 +55,7 @@ void CommonUIDatePicker::toolbarClick(const QString& key) {
     } else if (key == QLatin1String("cancel")) {
         reject();
     } else if (key == QLatin1String("help")) {
-        DisplayHelpTopic(QStringLiteral("12058"));
+        DisplayHelpTopic(QString::fromLatin1(HelpTopics::DateRange));
     }
 }
 

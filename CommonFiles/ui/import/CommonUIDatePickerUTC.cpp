@@ -1,13 +1,13 @@
-#include "CommonFiles/ui/CommonUIDatePickerUTC.h"
+#include "CommonFiles/ui/import/CommonUIDatePickerUTC.h"
 
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/TimeUtils.h"
-#include "CommonFiles/importui/DateRangePresets.h"
-#include "CommonFiles/target/SyncServerTime.h"
-#include "CommonFiles/ui/DialogToolbar.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "CommonFiles/ui/CommonHelpWindow.h"
+#include "CommonFiles/importchoices/DateRangePresets.h"
+#include "CommonFiles/ui/shared/DialogToolbar.h"
+#include "CommonFiles/ui/shared/IconManager.h"
+#include "CommonFiles/ui/help/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
+#include "platform/help/HelpTopics.h"
 #include "ui_CommonUIDatePickerUTC.h"
 
 #include <QEvent>
@@ -52,13 +52,12 @@ void CommonUIDatePickerUTC::showEvent(QShowEvent* event) {
 }
 
 void CommonUIDatePickerUTC::Form_Load() {
+    const UtcPickerZones zones = ReadUtcPickerZones(collectorZoneId_);
     ui_->cboTimeZone->clear();
     ui_->cboTimeZone->addItem(QStringLiteral("UTC [Greenwich Mean Time]"));
-    ui_->cboTimeZone->addItem(QStringLiteral("Collector [") + ReadCollectorZoneName(collectorZoneId_) + "]");
-    ui_->cboTimeZone->addItem(QStringLiteral("Interface [") + InterfaceZoneName() + "]");
+    ui_->cboTimeZone->addItem(QStringLiteral("Collector [") + zones.collector + "]");
+    ui_->cboTimeZone->addItem(QStringLiteral("Interface [") + zones.interfaceZone + "]");
     ui_->cboTimeZone->setCurrentIndex(CollectorEntry);
-    // Later readings of the server's clock use the offset measured here.
-    SyncServerTime();
     ui_->cboRelDateSetting->setCurrentIndex(YesterdayAndToday);
     cboRelDateSetting_Click();
     refreshUtcLabels();
@@ -107,7 +106,7 @@ void CommonUIDatePickerUTC::toolbarClick(const QString& key) {
     } else if (key == QLatin1String("cancel")) {
         reject();
     } else if (key == QLatin1String("help")) {
-        DisplayHelpTopic(QStringLiteral("12058"));
+        DisplayHelpTopic(QString::fromLatin1(HelpTopics::DateRange));
     }
 }
 

@@ -1,12 +1,13 @@
-#include "CommonFiles/ui/CommonUISuperUserLogin.h"
+#include "CommonFiles/ui/import/CommonUISuperUserLogin.h"
 
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/foundation/Variant.h"
-#include "CommonFiles/importui/SuperUserCheck.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "CommonFiles/ui/CommonHelpWindow.h"
+#include "CommonFiles/importchoices/SuperUserCheck.h"
+#include "CommonFiles/ui/shared/IconManager.h"
+#include "CommonFiles/ui/help/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
+#include "platform/help/HelpTopics.h"
 #include "ui_CommonUISuperUserLogin.h"
 
 #include <QKeySequence>
@@ -26,7 +27,8 @@ CommonUISuperUserLogin::CommonUISuperUserLogin(QWidget* parent)
     plainWarning = [](QWidget* owner, const QString& text) { QMessageBox::warning(owner, QString(), text); };
     connect(ui_->btnOK, &QPushButton::clicked, this, [this] { btnOK_Click(); });
     connect(ui_->btnCancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(ui_->btnHelpMe, &QPushButton::clicked, this, [] { DisplayHelpTopic(QStringLiteral("12057")); });
+    connect(ui_->btnHelpMe, &QPushButton::clicked, this,
+            [] { DisplayHelpTopic(QString::fromLatin1(HelpTopics::SuperUserLogin)); });
     ui_->btnHelpMe->setShortcut(QKeySequence(Qt::Key_F1));
 }
 

@@ -1,12 +1,13 @@
-#include "CommonFiles/ui/CommonWritePlan.h"
-#include "CommonFiles/ui/TextGrid.h"
+#include "CommonFiles/ui/import/CommonWritePlan.h"
+#include "CommonFiles/ui/shared/TextGrid.h"
 
 #include "CommonFiles/import/WritePlan.h"
-#include "CommonFiles/importui/WritePlanReport.h"
-#include "CommonFiles/ui/CommonHelpWindow.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "CommonFiles/ui/WritePlanSlotModel.h"
+#include "CommonFiles/importchoices/WritePlanReport.h"
+#include "CommonFiles/ui/help/CommonHelpWindow.h"
+#include "CommonFiles/ui/shared/IconManager.h"
+#include "CommonFiles/ui/import/WritePlanSlotModel.h"
 #include "ui_CommonWritePlan.h"
+#include "platform/help/HelpTopics.h"
 
 #include <QHeaderView>
 #include <QTableWidgetItem>
@@ -94,7 +95,7 @@ void CommonWritePlan::applyFilter() {
 
 void CommonWritePlan::toolbarClick(const QString& key) {
     if (key.toLower() == QLatin1String("help")) {
-        DisplayHelpTopic(QString::fromLatin1(HelpTopic));
+        DisplayHelpTopic(QString::fromLatin1(HelpTopics::WritePlan));
     } else if (key.toLower() == QLatin1String("close")) {
         hide();
         reject();

@@ -17,8 +17,6 @@ class CommonWritePlan;
 class CommonWritePlan : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char* HelpTopic = "WRITEPLAN";
-
     explicit CommonWritePlan(const WritePlan& plan, QWidget* parent = nullptr);
     ~CommonWritePlan() override;
 

@@ -1,11 +1,11 @@
-#include "CommonFiles/ui/ImportDialogWindows.h"
+#include "CommonFiles/ui/import/ImportDialogWindows.h"
 
 #include "CommonFiles/collector/CommonVarGatherer.h"
 #include "CommonFiles/startup/ImportLauncher.h"
-#include "CommonFiles/ui/CommonPickVariable.h"
-#include "CommonFiles/ui/CommonUIDatePicker.h"
-#include "CommonFiles/ui/CommonUIDatePickerUTC.h"
-#include "CommonFiles/ui/CommonUISuperUserLogin.h"
+#include "CommonFiles/ui/import/CommonPickVariable.h"
+#include "CommonFiles/ui/import/CommonUIDatePicker.h"
+#include "CommonFiles/ui/import/CommonUIDatePickerUTC.h"
+#include "CommonFiles/ui/import/CommonUISuperUserLogin.h"
 
 #include <QPointer>
 

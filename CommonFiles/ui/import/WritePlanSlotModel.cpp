@@ -1,4 +1,4 @@
-#include "CommonFiles/ui/WritePlanSlotModel.h"
+#include "CommonFiles/ui/import/WritePlanSlotModel.h"
 
 WritePlanSlotModel::WritePlanSlotModel(const WritePlan& plan, QObject* parent)
     : QAbstractTableModel(parent), plan_(plan), report_(plan), columns_(WritePlanReport::SlotColumns()) {

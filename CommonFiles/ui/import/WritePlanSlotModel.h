@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommonFiles/importui/WritePlanReport.h"
+#include "CommonFiles/importchoices/WritePlanReport.h"
 
 #include <QAbstractTableModel>
 

@@ -1,22 +1,17 @@
-#include "CommonFiles/ui/CommonUI.h"
+#include "CommonFiles/ui/main/CommonUI.h"
 
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/foundation/AppGlobals.h"
-#include "CommonFiles/ui/AdvancedSettingsWindows.h"
-#include "CommonFiles/ui/CommonAskForConfigPassword.h"
-#include "CommonFiles/ui/CommonHelpAbout.h"
-#include "CommonFiles/ui/CommonUIPresenter.h"
-#include "CommonFiles/ui/DefinitionUploadWindow.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "CommonFiles/ui/ImportDialogWindows.h"
-#include "CommonFiles/ui/MainWindowServices.h"
-#include "CommonFiles/ui/CommonNTActivity.h"
-#include "CommonFiles/import/WritePlan.h"
-#include "CommonFiles/ui/CommonWritePlan.h"
-#include "CommonFiles/ui/ServiceWindows.h"
-#include "CommonFiles/ui/SettingsWindows.h"
-#include "CommonFiles/ui/WindowCaptionFit.h"
+#include "CommonFiles/ui/settings/CommonAskForConfigPassword.h"
+#include "CommonFiles/ui/help/CommonHelpAbout.h"
+#include "CommonFiles/ui/main/CommonUIPresenter.h"
+#include "CommonFiles/ui/shared/IconManager.h"
+#include "CommonFiles/ui/import/ImportDialogWindows.h"
+#include "CommonFiles/ui/main/MainWindowServices.h"
+#include "CommonFiles/ui/service/CommonNTActivity.h"
+#include "CommonFiles/ui/main/ProgramWindows.h"
+#include "CommonFiles/ui/shared/WindowCaptionFit.h"
 #include "ui_CommonUI.h"
 
 #include <QApplication>
@@ -55,24 +50,11 @@ CommonUI::CommonUI(MainWindowServices& services, QWidget* parent)
     CommonUIPresenter::WindowActions actions;
     actions.endProgram = [this] { endProgram_(); };
     actions.showAbout = [this] { showAbout_(); };
-    showWindow_ = [this](const QString& windowClass) {
-        if (windowClass == DefinitionUploadWindowClass()) {
-            UploadDefinitionFromWindow(this);
-            return true;
-        }
-        if (windowClass == QLatin1String("CommonWritePlan")) {
-            // The window holds the plan while it is open, whatever the next test import does.
-            const std::shared_ptr<const WritePlan> plan = services_.lastWritePlan();
-            if (!plan) return false;
-            CommonWritePlan window(*plan, this);
-            window.exec();
-            return true;
-        }
-        return ShowServiceWindow(windowClass, this) || ShowSettingsWindow(windowClass, this) ||
-               ShowAdvancedSettingsWindow(windowClass, this);
+    showWindow_ = [this](const ProgramWindow& shown) {
+        return shown.open({this, services_.lastWritePlan()});
     };
     openActivityWindow_ = [this] { OpenActivityWindow(this); };
-    actions.showWindow = [this](const QString& windowClass) { return showWindow_(windowClass); };
+    actions.showWindow = [this](const ProgramWindow& shown) { return showWindow_(shown); };
     actions.openActivityWindow = [this] { openActivityWindow_(); };
     presenter_ = std::make_unique<CommonUIPresenter>(services_, std::move(actions));
 
@@ -156,7 +138,7 @@ void CommonUI::setShowAbout(std::function<void()> showAbout) {
     showAbout_ = std::move(showAbout);
 }
 
-void CommonUI::setShowWindow(std::function<bool(const QString&)> showWindow) {
+void CommonUI::setShowWindow(std::function<bool(const ProgramWindow&)> showWindow) {
     showWindow_ = std::move(showWindow);
 }
 

@@ -12,6 +12,7 @@ class MainWindowServices;
 class QAction;
 class QLabel;
 class QListWidget;
+struct ProgramWindow;
 
 namespace Ui {
 class CommonUI;
@@ -42,9 +43,9 @@ public:
     void setEndProgram(std::function<void()> endProgram);
     // Replaces what the About command shows (tests); by default the About box, modal.
     void setShowAbout(std::function<void()> showAbout);
-    // Replaces what the settings and service commands open by window class (tests); by default the
-    // windows this build has, modal.
-    void setShowWindow(std::function<bool(const QString&)> showWindow);
+    // Replaces how the menus' windows open (tests); by default each as ProgramWindows opens it,
+    // modal.
+    void setShowWindow(std::function<bool(const ProgramWindow&)> showWindow);
     // Replaces what the activity view command opens (tests); by default one more activity view.
     void setOpenActivityWindow(std::function<void()> openActivityWindow);
 
@@ -61,7 +62,7 @@ private:
     QLabel* statusPanel_ = nullptr;
     std::function<void()> endProgram_;
     std::function<void()> showAbout_;
-    std::function<bool(const QString&)> showWindow_;
+    std::function<bool(const ProgramWindow&)> showWindow_;
     std::function<void()> openActivityWindow_;
 };
 

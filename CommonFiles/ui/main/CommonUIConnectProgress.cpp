@@ -1,7 +1,6 @@
-#include "CommonFiles/ui/CommonUIConnectProgress.h"
+#include "CommonFiles/ui/main/CommonUIConnectProgress.h"
 
-#include "CommonFiles/target/TargetConnection.h"
-#include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/shared/IconManager.h"
 #include "ui_CommonUIConnectProgress.h"
 
 #include <QEvent>
@@ -31,8 +30,8 @@ bool CommonUIConnectProgress::event(QEvent* e) {
 }
 
 void CommonUIConnectProgress::Form_Activate() {
-    if (InCnn) {
-        AttemptConnect = OpenWithActivityLines(*InCnn, ResErrorMessage);
+    if (InCnn && opener) {
+        AttemptConnect = opener(*InCnn, ResErrorMessage);
     } else {
         AttemptConnect = false;
         ResErrorMessage = QStringLiteral("0 - No connection to open");

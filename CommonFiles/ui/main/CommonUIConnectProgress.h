@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommonFiles/startup/ConnectWindow.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -8,14 +10,11 @@
 namespace Ui {
 class CommonUIConnectProgress;
 }
-namespace ado {
-class Connection;
-}
 
 // The connection window: "Connecting to Vesk DRAQ..." with a progress bar. Shown modally with
-// ShowOnActivate set, it opens InCnn itself the first time it is activated and then hides, leaving
-// the outcome in AttemptConnect and ResErrorMessage; shown modeless as a notice it does nothing
-// by itself.
+// ShowOnActivate set, it opens InCnn itself (with `opener`, which the caller hands it) the first time
+// it is activated and then hides, leaving the outcome in AttemptConnect and ResErrorMessage; shown
+// modeless as a notice it does nothing by itself.
 class CommonUIConnectProgress : public QDialog {
     Q_OBJECT
 public:
@@ -23,6 +22,7 @@ public:
     ~CommonUIConnectProgress() override;
 
     ado::Connection* InCnn = nullptr;
+    ConnectWindow::Opener opener;
     bool ShowOnActivate = false;
     bool AttemptConnect = false;
     QString ResErrorMessage;

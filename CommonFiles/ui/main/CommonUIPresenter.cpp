@@ -1,4 +1,4 @@
-#include "CommonFiles/ui/CommonUIPresenter.h"
+#include "CommonFiles/ui/main/CommonUIPresenter.h"
 
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/config/ConfigurationKeys.h"
@@ -8,14 +8,15 @@
 #include "CommonFiles/foundation/AppInfo.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/import/WritePlan.h"
-#include "CommonFiles/importui/WritePlanReport.h"
-#include "CommonFiles/target/ConnectionManager.h"
-#include "CommonFiles/target/TargetConnection.h"
-#include "CommonFiles/ui/DesktopOpener.h"
-#include "CommonFiles/ui/MainWindowServices.h"
-#include "platform/ado/Connection.h"
-#include "CommonFiles/ui/CommonHelpWindow.h"
+#include "CommonFiles/importchoices/WritePlanReport.h"
+#include "CommonFiles/inspect/TargetConnectionTest.h"
+#include "CommonFiles/ui/main/MainWindowServices.h"
+#include "CommonFiles/ui/main/ProgramWindows.h"
+#include "CommonFiles/ui/settings/SettingsDialogSupport.h"
+#include "CommonFiles/ui/shared/DesktopOpener.h"
+#include "CommonFiles/ui/help/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
+#include "platform/help/HelpTopics.h"
 
 #include <QHash>
 #include <QUrl>
@@ -33,37 +34,17 @@ const QString kCrLf = QStringLiteral("\r\n");
 // The help topics of the Help menu.
 const QHash<QString, QString>& helpTopics() {
     static const QHash<QString, QString> topics{
-        {QStringLiteral("mnuContent"), QStringLiteral("12036")},
-        {QStringLiteral("mnuStepbyStep"), QStringLiteral("12069")},
-        {QStringLiteral("mnuChapIntro"), QStringLiteral("8B4Q4N")},
-        {QStringLiteral("mnuHelpHowTo"), QStringLiteral("8P4G3F")},
-        {QStringLiteral("mnuHelpMain"), QStringLiteral("7G6Q5A")},
-        {QStringLiteral("mnuRNinterface"), QStringLiteral("12067")},
-        {QStringLiteral("mnuRNType"), QStringLiteral("12068")},
-        {QStringLiteral("mnuRNplatform"), QStringLiteral("12033")},
-        {QStringLiteral("mnuChapInterTopics"), QStringLiteral("6D2A1H")},
+        {QStringLiteral("mnuContent"), QString::fromLatin1(HelpTopics::Contents)},
+        {QStringLiteral("mnuStepbyStep"), QString::fromLatin1(HelpTopics::StepByStep)},
+        {QStringLiteral("mnuChapIntro"), QString::fromLatin1(HelpTopics::Introduction)},
+        {QStringLiteral("mnuHelpHowTo"), QString::fromLatin1(HelpTopics::HowTo)},
+        {QStringLiteral("mnuHelpMain"), QString::fromLatin1(HelpTopics::MainMenu)},
+        {QStringLiteral("mnuRNinterface"), QString::fromLatin1(HelpTopics::ReleaseNotesInterface)},
+        {QStringLiteral("mnuRNType"), QString::fromLatin1(HelpTopics::ReleaseNotesType)},
+        {QStringLiteral("mnuRNplatform"), QString::fromLatin1(HelpTopics::ReleaseNotesPlatform)},
+        {QStringLiteral("mnuChapInterTopics"), QString::fromLatin1(HelpTopics::InterfaceTopics)},
     };
     return topics;
-}
-
-// The modal windows the Configuration, Automated Import and Test menus open, with the caption
-// an operator knows them by.
-struct WindowCommand {
-    const char* windowClass;
-    const char* caption;
-};
-const QHash<QString, WindowCommand>& windowCommands() {
-    static const QHash<QString, WindowCommand> commands{
-        {QStringLiteral("mnuVeskSettings"), {"CommonConfigVeskDRAQ", "Connection to Vesk DRAQ"}},
-        {QStringLiteral("mnuCollector"), {"CommonConfigCollector", "Collector Configuration"}},
-        {QStringLiteral("mnuSourceSettings"), {"CustomConfig", "Source Configuration"}},
-        {QStringLiteral("mnuNtConfig"), {"CommonConfigNTSvc", "Automated Import Configuration"}},
-        {QStringLiteral("mnuVeskOptions"), {"CommonConfigAdvanced", "Advanced Configuration"}},
-        {QStringLiteral("mnuNTstatus"), {"CommonNTControl", "Status And Control"}},
-        {QStringLiteral("mnuLastRun"), {"CommonLastRunViewer", "Last Run Dates"}},
-        {QStringLiteral("mnuRunHistory"), {"CommonRunHistory", "Run History"}},
-    };
-    return commands;
 }
 
 } // namespace
@@ -111,8 +92,7 @@ bool CommonUIPresenter::menuCommand(const QString& name) {
             notAvailable(QStringLiteral("Activity Log View"));
     } else if (name == QLatin1String("mnuTestSource")) {
         services_.loadAdditionalInfoMap();
-        if (!actions_.showWindow || !actions_.showWindow(QStringLiteral("CommonTestSource")))
-            notAvailable(QStringLiteral("Source Read Test"));
+        openWindow(name);
     } else if (name == QLatin1String("mnuTestVeskDRAQCnn")) {
         testTargetConnection();
     } else if (name == QLatin1String("mnuTestImportAll")) {
@@ -129,11 +109,8 @@ bool CommonUIPresenter::menuCommand(const QString& name) {
                 QStringLiteral("No test import has run yet. Test Import All or Test Import For "
                                "Selected Variables makes the write plan this window shows."),
                 vbInformation, QStringLiteral("Write Plan"));
-        else if (!actions_.showWindow || !actions_.showWindow(QStringLiteral("CommonWritePlan")))
-            notAvailable(QStringLiteral("Write Plan"));
-    } else if (name == QLatin1String("mnuUploadDef")) {
-        if (!actions_.showWindow || !actions_.showWindow(QStringLiteral("CommonDefUpload")))
-            notAvailable(QStringLiteral("Upload definition file to Vesk DRAQ"));
+        else
+            openWindow(name);
     } else if (name == QLatin1String("mnuSupReleaseNotes")) {
         supportReleaseNotes();
     } else if (name == QLatin1String("mnuSupUpdates")) {
@@ -142,10 +119,8 @@ bool CommonUIPresenter::menuCommand(const QString& name) {
         if (actions_.showAbout) actions_.showAbout();
     } else if (helpTopics().contains(name)) {
         DisplayHelpTopic(helpTopics().value(name));
-    } else if (windowCommands().contains(name)) {
-        const WindowCommand c = windowCommands().value(name);
-        if (!actions_.showWindow || !actions_.showWindow(QString::fromLatin1(c.windowClass)))
-            notAvailable(QString::fromLatin1(c.caption));
+    } else if (ProgramWindowFor(name)) {
+        openWindow(name);
     } else {
         return false;
     }
@@ -160,7 +135,7 @@ void CommonUIPresenter::toolbarClick(const QString& key) {
     else if (key == QLatin1String("setup"))
         menuCommand(QStringLiteral("mnuNTActLog"));
     else if (key == QLatin1String("help"))
-        DisplayHelpTopic(QString::fromLatin1(ContentsTopic));
+        DisplayHelpTopic(QString::fromLatin1(HelpTopics::Contents));
     else if (key == QLatin1String("vdraq"))
         menuCommand(QStringLiteral("mnuAbout"));
     else if (key == QLatin1String("exit"))
@@ -176,24 +151,13 @@ void CommonUIPresenter::offerWritePlan(const std::shared_ptr<const WritePlan>& b
 }
 
 void CommonUIPresenter::testTargetConnection() {
-    ConnectionManager manager;
-    if (!InitTargetConnectionManager(manager)) {
-        AppMsgBox().QtxMsgBox(QStringLiteral("Unable to init Vesk DRAQ Connection Manager"), vbExclamation);
-        return;
-    }
-    ado::Connection cn;
-    manager.ConfigCnn4QTXROOT(cn);
-    QString errorText;
-    if (ConnectToTarget(cn, errorText, false, nullptr)) {
-        try {
-            cn.Close();
-        } catch (...) {
-            // The connection was good; a failing close changes nothing the operator asked about.
-        }
-        return;
-    }
-    AppMsgBox().QtxMsgBox(QStringLiteral("Error :") + kCrLf + errorText, vbExclamation,
-                          QStringLiteral("Failed to connect to Vesk DRAQ"));
+    if (const std::optional<SettingsMessage> box = TargetConnectionTest::Run()) ShowSettingsMessageBox(*box);
+}
+
+void CommonUIPresenter::openWindow(const QString& command) {
+    const ProgramWindow* window = ProgramWindowFor(command);
+    if (!window) return;
+    if (!actions_.showWindow || !actions_.showWindow(*window)) notAvailable(window->caption);
 }
 
 void CommonUIPresenter::saveAllConfiguration() {

@@ -8,6 +8,7 @@
 class ActivitySink;
 class MainWindowServices;
 class WritePlan;
+struct ProgramWindow;
 
 // The main window's logic, without widgets: what each menu command and toolbar button does, the
 // lines the window starts with, and the caption. The window forwards its events here.
@@ -17,8 +18,8 @@ public:
     struct WindowActions {
         std::function<void()> showAbout;          // the About box, modal over the window
         std::function<void()> openActivityWindow; // one more service activity window, modeless
-        // A settings or viewer window by class name, modal; false when this build has none.
-        std::function<bool(const QString& windowClass)> showWindow;
+        // A window of the menus (ProgramWindows), modal; false when it could not be shown.
+        std::function<bool(const ProgramWindow& window)> showWindow;
         std::function<void()> endProgram; // at once, without saving
     };
 
@@ -28,8 +29,6 @@ public:
     static QString Caption();
     // The host of the maker's support web site.
     static QString SupportHost();
-    // The help topic of the Help toolbar button and Help > Contents.
-    static constexpr const char* ContentsTopic = "12036";
 
     // The window's first lines: where the configuration came from and, without a collector id,
     // the guidance lines (straight into the list, not into the text log).
@@ -46,6 +45,8 @@ public:
 
 private:
     void notAvailable(const QString& what);
+    // The window of a menu command, or the message that this build has none.
+    void openWindow(const QString& command);
     // After a test import that made a plan: its counts in the activity list, and where to see it.
     void offerWritePlan(const std::shared_ptr<const WritePlan>& before);
 

@@ -1,6 +1,6 @@
-#include "CommonFiles/ui/ConnectProgressWindows.h"
+#include "CommonFiles/ui/main/ConnectProgressWindows.h"
 
-#include "CommonFiles/ui/CommonUIConnectProgress.h"
+#include "CommonFiles/ui/main/CommonUIConnectProgress.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -17,9 +17,11 @@ QWidget* ownerWidget(QObject* owner) {
 ConnectProgressWindows::ConnectProgressWindows() = default;
 ConnectProgressWindows::~ConnectProgressWindows() = default;
 
-bool ConnectProgressWindows::connectModal(ado::Connection& cn, QString& errorText, QObject* owner) {
+bool ConnectProgressWindows::connectModal(ado::Connection& cn, const Opener& open, QString& errorText,
+                                          QObject* owner) {
     CommonUIConnectProgress window(ownerWidget(owner));
     window.InCnn = &cn;
+    window.opener = open;
     window.ShowOnActivate = true;
     window.setModal(true);
     window.exec();
@@ -42,5 +44,5 @@ void ConnectProgressWindows::hideNotice() {
 
 void InstallConnectProgressWindows() {
     static ConnectProgressWindows windows;
-    SetConnectProgressUi(&windows);
+    InstallConnectWindow(&windows);
 }

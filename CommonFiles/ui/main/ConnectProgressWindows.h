@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommonFiles/target/TargetConnection.h"
+#include "CommonFiles/startup/ConnectWindow.h"
 
 #include <memory>
 
@@ -8,12 +8,12 @@ class CommonUIConnectProgress;
 
 // The interactive program's connection windows, as ConnectToTarget asks for them: a new
 // CommonUIConnectProgress per attempt, modal over the owner, or modeless as the notice.
-class ConnectProgressWindows : public ConnectProgressUi {
+class ConnectProgressWindows : public ConnectWindow {
 public:
     ConnectProgressWindows();
     ~ConnectProgressWindows() override;
 
-    bool connectModal(ado::Connection& cn, QString& errorText, QObject* owner) override;
+    bool connectModal(ado::Connection& cn, const Opener& open, QString& errorText, QObject* owner) override;
     void showNotice(QObject* owner) override;
     void hideNotice() override;
 

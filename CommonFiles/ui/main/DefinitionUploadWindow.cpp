@@ -1,4 +1,4 @@
-#include "CommonFiles/ui/DefinitionUploadWindow.h"
+#include "CommonFiles/ui/main/DefinitionUploadWindow.h"
 
 #include "CommonFiles/upload/DefinitionFileChooser.h"
 #include "CommonFiles/upload/UploadDefinitionFile.h"

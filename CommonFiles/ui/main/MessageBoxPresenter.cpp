@@ -1,4 +1,4 @@
-#include "CommonFiles/ui/MessageBoxPresenter.h"
+#include "CommonFiles/ui/main/MessageBoxPresenter.h"
 
 #include "CommonFiles/foundation/AppInfo.h"
 

@@ -1,4 +1,4 @@
-#include "CommonFiles/ui/MainWindowServices.h"
+#include "CommonFiles/ui/main/MainWindowServices.h"
 
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/config/CommonAINFOnavigator.h"

@@ -1,13 +1,14 @@
-#include "CommonFiles/ui/CommonConfigNTSvc.h"
+#include "CommonFiles/ui/service/CommonConfigNTSvc.h"
 
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "CommonFiles/ui/SettingsDialogSupport.h"
+#include "CommonFiles/ui/shared/IconManager.h"
+#include "CommonFiles/ui/settings/SettingsDialogSupport.h"
 #include "platform/help/HelpTopic.h"
+#include "platform/help/HelpTopics.h"
 #include "ui_CommonConfigNTSvc.h"
 
 #include <QToolBar>
@@ -86,5 +87,5 @@ bool CommonConfigNTSvc::Apply() {
 
 void CommonConfigNTSvc::toolbarClick(const QString& key) {
     SettingsToolbarClick(
-        key, *this, [this] { return Apply(); }, QStringLiteral("12044"));
+        key, *this, [this] { return Apply(); }, QString::fromLatin1(HelpTopics::AutomatedImport));
 }

@@ -1,10 +1,11 @@
-#include "CommonFiles/ui/CommonLastRunViewer.h"
+#include "CommonFiles/ui/service/CommonLastRunViewer.h"
 
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "CommonFiles/ui/CommonHelpWindow.h"
+#include "CommonFiles/ui/shared/IconManager.h"
+#include "CommonFiles/ui/help/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
+#include "platform/help/HelpTopics.h"
 #include "ui_CommonLastRunViewer.h"
 
 #include <QApplication>
@@ -98,7 +99,7 @@ void CommonLastRunViewer::toolbarClick(const QString& key) {
         else
             AppMsgBox().QtxMsgBox(QStringLiteral("Unable to save last run dates"), vbExclamation);
     } else if (k == QLatin1String("help")) {
-        DisplayHelpTopic(QStringLiteral("12213"));
+        DisplayHelpTopic(QString::fromLatin1(HelpTopics::LastRunDates));
     } else if (k == QLatin1String("close")) {
         hide();
         reject();

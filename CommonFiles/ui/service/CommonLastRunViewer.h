@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommonFiles/settings/LastRunDates.h"
+#include "CommonFiles/inspect/LastRunDates.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "CommonFiles/ui/CommonNTActivity.h"
+#include "CommonFiles/ui/service/CommonNTActivity.h"
 
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/config/QTXConfiguration.h"
@@ -6,11 +6,12 @@
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/service/QTXntSvcWatcher.h"
 #include "CommonFiles/settings/ServiceViewSettings.h"
-#include "CommonFiles/ui/DesktopOpener.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "CommonFiles/ui/ServiceWatcherDisplays.h"
-#include "CommonFiles/ui/CommonHelpWindow.h"
+#include "CommonFiles/ui/shared/DesktopOpener.h"
+#include "CommonFiles/ui/shared/IconManager.h"
+#include "CommonFiles/ui/service/ServiceWatcherDisplays.h"
+#include "CommonFiles/ui/help/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
+#include "platform/help/HelpTopics.h"
 #include "ui_CommonNTActivity.h"
 
 #include <QDir>
@@ -131,7 +132,7 @@ void CommonNTActivity::toolbarClick(const QString& key) {
     } else if (key == QLatin1String("order")) {
         viewFullLog();
     } else if (key == QLatin1String("help")) {
-        DisplayHelpTopic(QStringLiteral("12049"));
+        DisplayHelpTopic(QString::fromLatin1(HelpTopics::ServiceActivity));
     } else if (key == QLatin1String("close")) {
         close();
     }

@@ -1,4 +1,4 @@
-#include "CommonFiles/ui/CommonNTControl.h"
+#include "CommonFiles/ui/service/CommonNTControl.h"
 
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/config/QTXConfiguration.h"
@@ -6,10 +6,11 @@
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/service/QTXntSvcWatcher.h"
 #include "CommonFiles/settings/ServiceViewSettings.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "CommonFiles/ui/ServiceWatcherDisplays.h"
-#include "CommonFiles/ui/CommonHelpWindow.h"
+#include "CommonFiles/ui/shared/IconManager.h"
+#include "CommonFiles/ui/service/ServiceWatcherDisplays.h"
+#include "CommonFiles/ui/help/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
+#include "platform/help/HelpTopics.h"
 #include "ui_CommonNTControl.h"
 
 #include <QLabel>
@@ -88,7 +89,7 @@ void CommonNTControl::toolbarClick(const QString& key) {
     else if (k == QLatin1String("stop"))
         control(false);
     else if (k == QLatin1String("help"))
-        DisplayHelpTopic(QStringLiteral("12047"));
+        DisplayHelpTopic(QString::fromLatin1(HelpTopics::ServiceControl));
     else if (k == QLatin1String("close")) {
         hide();
         accept();

@@ -1,4 +1,4 @@
-#include "CommonFiles/ui/ServiceWatcherDisplays.h"
+#include "CommonFiles/ui/service/ServiceWatcherDisplays.h"
 
 #include <QLabel>
 #include <QPalette>

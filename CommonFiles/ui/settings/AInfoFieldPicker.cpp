@@ -1,7 +1,7 @@
-#include "CommonFiles/ui/AInfoFieldPicker.h"
+#include "CommonFiles/ui/settings/AInfoFieldPicker.h"
 
 #include "CommonFiles/foundation/AppGlobals.h"
-#include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/shared/IconManager.h"
 
 #include <QAction>
 #include <QHeaderView>

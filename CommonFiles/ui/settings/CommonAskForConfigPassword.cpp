@@ -1,11 +1,12 @@
-#include "CommonFiles/ui/CommonAskForConfigPassword.h"
+#include "CommonFiles/ui/settings/CommonAskForConfigPassword.h"
 
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/settings/ConfigPasswordCheck.h"
-#include "CommonFiles/ui/SettingsDialogSupport.h"
+#include "CommonFiles/ui/settings/SettingsDialogSupport.h"
 #include "ui_CommonAskForConfigPassword.h"
+#include "platform/help/HelpTopics.h"
 
 #include <QApplication>
 
@@ -18,7 +19,7 @@ CommonAskForConfigPassword::CommonAskForConfigPassword(QWidget* parent)
     ui_->setupUi(this);
     WirePasswordDialogButtons(
         *this, ui_->btnOK, ui_->btnCancel, ui_->btnHelpMe, [this] { btnOK_Click(); },
-        QStringLiteral("12056"));
+        QString::fromLatin1(HelpTopics::AskConfigPassword));
 }
 
 CommonAskForConfigPassword::~CommonAskForConfigPassword() = default;

@@ -1,11 +1,12 @@
-#include "CommonFiles/ui/CommonChangeConfigPassword.h"
+#include "CommonFiles/ui/settings/CommonChangeConfigPassword.h"
 
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/settings/ConfigPasswordCheck.h"
-#include "CommonFiles/ui/SettingsDialogSupport.h"
+#include "CommonFiles/ui/settings/SettingsDialogSupport.h"
 #include "ui_CommonChangeConfigPassword.h"
+#include "platform/help/HelpTopics.h"
 
 namespace {
 constexpr int OkExclamation = 48;
@@ -16,7 +17,7 @@ CommonChangeConfigPassword::CommonChangeConfigPassword(QWidget* parent)
     ui_->setupUi(this);
     WirePasswordDialogButtons(
         *this, ui_->btnOK, ui_->btnCancel, ui_->btnHelpMe, [this] { btnOK_Click(); },
-        QStringLiteral("12055"));
+        QString::fromLatin1(HelpTopics::ChangeConfigPassword));
 }
 
 CommonChangeConfigPassword::~CommonChangeConfigPassword() = default;

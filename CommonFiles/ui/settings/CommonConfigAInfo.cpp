@@ -1,14 +1,15 @@
-#include "CommonFiles/ui/CommonConfigAInfo.h"
+#include "CommonFiles/ui/settings/CommonConfigAInfo.h"
 
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
-#include "CommonFiles/ui/CommonConfigAInfoDRAQ.h"
-#include "CommonFiles/ui/CommonConfigAInfoSRC.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "CommonFiles/ui/PickerButtonDelegate.h"
-#include "CommonFiles/ui/CommonHelpWindow.h"
+#include "CommonFiles/ui/settings/CommonConfigAInfoDRAQ.h"
+#include "CommonFiles/ui/settings/CommonConfigAInfoSRC.h"
+#include "CommonFiles/ui/shared/IconManager.h"
+#include "CommonFiles/ui/shared/PickerButtonDelegate.h"
+#include "CommonFiles/ui/help/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
+#include "platform/help/HelpTopics.h"
 #include "ui_CommonConfigAInfo.h"
 
 #include <QApplication>
@@ -131,7 +132,7 @@ void CommonConfigAInfo::toolbarClick(const QString& key) {
     if (k == QLatin1String("check")) {
         Apply();
     } else if (k == QLatin1String("help")) {
-        DisplayHelpTopic(QStringLiteral("12598"));
+        DisplayHelpTopic(QString::fromLatin1(HelpTopics::AdditionalInfo));
     } else if (k == QLatin1String("close")) {
         reject();
     }

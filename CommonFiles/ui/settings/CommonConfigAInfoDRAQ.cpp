@@ -1,4 +1,4 @@
-#include "CommonFiles/ui/CommonConfigAInfoDRAQ.h"
+#include "CommonFiles/ui/settings/CommonConfigAInfoDRAQ.h"
 
 #include "CommonFiles/collector/CommonAInfoFields.h"
 #include "ui_CommonConfigAInfoDRAQ.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommonFiles/ui/AInfoFieldPicker.h"
+#include "CommonFiles/ui/settings/AInfoFieldPicker.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "CommonFiles/ui/CommonConfigAInfoSRC.h"
+#include "CommonFiles/ui/settings/CommonConfigAInfoSRC.h"
 
 #include "ui_CommonConfigAInfoSRC.h"
 

@@ -1,14 +1,15 @@
-#include "CommonFiles/ui/CommonConfigAdvanced.h"
+#include "CommonFiles/ui/settings/CommonConfigAdvanced.h"
 
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
-#include "CommonFiles/ui/CommonAskForConfigPassword.h"
-#include "CommonFiles/ui/CommonChangeConfigPassword.h"
-#include "CommonFiles/ui/CommonTypeConfigCache.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "CommonFiles/ui/SettingsDialogSupport.h"
+#include "CommonFiles/ui/settings/CommonAskForConfigPassword.h"
+#include "CommonFiles/ui/settings/CommonChangeConfigPassword.h"
+#include "CommonFiles/ui/settings/CommonTypeConfigCache.h"
+#include "CommonFiles/ui/shared/IconManager.h"
+#include "CommonFiles/ui/settings/SettingsDialogSupport.h"
 #include "platform/help/HelpTopic.h"
+#include "platform/help/HelpTopics.h"
 #include "ui_CommonConfigAdvanced.h"
 
 #include <QToolBar>
@@ -144,5 +145,5 @@ bool CommonConfigAdvanced::Apply() {
 
 void CommonConfigAdvanced::toolbarClick(const QString& key) {
     SettingsToolbarClick(
-        key, *this, [this] { return Apply(); }, QStringLiteral("12045"));
+        key, *this, [this] { return Apply(); }, QString::fromLatin1(HelpTopics::AdvancedConfiguration));
 }

@@ -1,8 +1,9 @@
-#include "CommonFiles/ui/CommonConfigCollector.h"
+#include "CommonFiles/ui/settings/CommonConfigCollector.h"
 
 #include "CommonFiles/config/AppConfig.h"
-#include "CommonFiles/ui/SettingsDialogSupport.h"
+#include "CommonFiles/ui/settings/SettingsDialogSupport.h"
 #include "ui_CommonConfigCollector.h"
+#include "platform/help/HelpTopics.h"
 
 #include <QComboBox>
 
@@ -36,7 +37,7 @@ void CommonConfigCollector::toolbarClick(const QString& key) {
         Apply();
         SaveSettingsAndSay();
     } else if (k == QLatin1String("help")) {
-        ShowSettingsHelp(QStringLiteral("12042"));
+        ShowSettingsHelp(QString::fromLatin1(HelpTopics::CollectorConfiguration));
     } else if (k == QLatin1String("close")) {
         hide();
         reject();

@@ -1,12 +1,13 @@
-#include "CommonFiles/ui/CommonConfigUnitConvert.h"
+#include "CommonFiles/ui/settings/CommonConfigUnitConvert.h"
 
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
-#include "CommonFiles/ui/ChoiceDelegate.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "CommonFiles/ui/SettingsDialogSupport.h"
+#include "CommonFiles/ui/shared/ChoiceDelegate.h"
+#include "CommonFiles/ui/shared/IconManager.h"
+#include "CommonFiles/ui/settings/SettingsDialogSupport.h"
 #include "platform/help/HelpTopic.h"
+#include "platform/help/HelpTopics.h"
 #include "ui_CommonConfigUnitConvert.h"
 
 #include <QApplication>
@@ -112,7 +113,7 @@ void CommonConfigUnitConvert::toolbarClick(const QString& key) {
     if (k == QLatin1String("check")) {
         Apply();
     } else if (k == QLatin1String("help")) {
-        ShowSettingsHelp(QStringLiteral("12132"));
+        ShowSettingsHelp(QString::fromLatin1(HelpTopics::UnitConversion));
     } else if (k == QLatin1String("close")) {
         reject();
     }

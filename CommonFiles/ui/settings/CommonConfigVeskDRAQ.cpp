@@ -1,8 +1,9 @@
-#include "CommonFiles/ui/CommonConfigVeskDRAQ.h"
+#include "CommonFiles/ui/settings/CommonConfigVeskDRAQ.h"
 
 #include "CommonFiles/config/AppConfig.h"
-#include "CommonFiles/ui/SettingsDialogSupport.h"
+#include "CommonFiles/ui/settings/SettingsDialogSupport.h"
 #include "ui_CommonConfigVeskDRAQ.h"
+#include "platform/help/HelpTopics.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -73,5 +74,5 @@ void CommonConfigVeskDRAQ::toolbarClick(const QString& key) {
         TestConnection();
     else
         SettingsToolbarClick(
-            key, *this, [this] { return Apply(); }, QStringLiteral("12037"));
+            key, *this, [this] { return Apply(); }, QString::fromLatin1(HelpTopics::TargetConnection));
 }

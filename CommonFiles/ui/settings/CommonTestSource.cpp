@@ -1,7 +1,7 @@
-#include "CommonFiles/ui/CommonTestSource.h"
+#include "CommonFiles/ui/settings/CommonTestSource.h"
 
 #include "CommonFiles/foundation/OleDate.h"
-#include "CommonFiles/ui/SettingsDialogSupport.h"
+#include "CommonFiles/ui/settings/SettingsDialogSupport.h"
 #include "ui_CommonTestSource.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommonFiles/settings/SourceReadTest.h"
+#include "CommonFiles/inspect/SourceReadTest.h"
 
 #include <QDialog>
 

@@ -1,11 +1,12 @@
-#include "CommonFiles/ui/CommonTypeConfigCache.h"
+#include "CommonFiles/ui/settings/CommonTypeConfigCache.h"
 
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "CommonFiles/ui/SettingsDialogSupport.h"
+#include "CommonFiles/ui/shared/IconManager.h"
+#include "CommonFiles/ui/settings/SettingsDialogSupport.h"
 #include "platform/help/HelpTopic.h"
+#include "platform/help/HelpTopics.h"
 #include "ui_CommonTypeConfigCache.h"
 
 #include <QToolBar>
@@ -65,7 +66,7 @@ void CommonTypeConfigCache::toolbarClick(const QString& key) {
         hide();
         accept();
     } else if (k == QLatin1String("help")) {
-        ShowSettingsHelp(QStringLiteral("12132"));
+        ShowSettingsHelp(QString::fromLatin1(HelpTopics::UnitConversion));
     } else if (k == QLatin1String("close")) {
         hide();
         reject();

@@ -1,8 +1,9 @@
-#include "CommonFiles/ui/CustomConfig.h"
+#include "CommonFiles/ui/settings/CustomConfig.h"
 
 #include "CommonFiles/config/AppConfig.h"
-#include "CommonFiles/ui/SettingsDialogSupport.h"
+#include "CommonFiles/ui/settings/SettingsDialogSupport.h"
 #include "ui_CustomConfig.h"
+#include "platform/help/HelpTopics.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -56,5 +57,5 @@ bool CustomConfig::btnTestConnection_Click() {
 
 void CustomConfig::toolbarClick(const QString& key) {
     SettingsToolbarClick(
-        key, *this, [this] { return Apply(); }, QStringLiteral("12096"));
+        key, *this, [this] { return Apply(); }, QString::fromLatin1(HelpTopics::SourceConfiguration));
 }

@@ -1,10 +1,10 @@
-#include "CommonFiles/ui/SettingsDialogSupport.h"
+#include "CommonFiles/ui/settings/SettingsDialogSupport.h"
 
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
-#include "CommonFiles/ui/CommonHelpWindow.h"
-#include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/help/CommonHelpWindow.h"
+#include "CommonFiles/ui/shared/IconManager.h"
 #include "platform/help/HelpTopic.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "CommonFiles/ui/ChoiceDelegate.h"
+#include "CommonFiles/ui/shared/ChoiceDelegate.h"
 
 #include <QComboBox>
 

@@ -1,4 +1,4 @@
-#include "CommonFiles/ui/DesktopOpener.h"
+#include "CommonFiles/ui/shared/DesktopOpener.h"
 
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"

@@ -1,6 +1,6 @@
-#include "CommonFiles/ui/DialogToolbar.h"
+#include "CommonFiles/ui/shared/DialogToolbar.h"
 
-#include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/shared/IconManager.h"
 
 #include <QAction>
 #include <QBoxLayout>

@@ -1,4 +1,4 @@
-#include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/shared/IconManager.h"
 
 #include "CommonFiles/foundation/AppError.h"
 

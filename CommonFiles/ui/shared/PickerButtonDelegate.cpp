@@ -1,4 +1,4 @@
-#include "CommonFiles/ui/PickerButtonDelegate.h"
+#include "CommonFiles/ui/shared/PickerButtonDelegate.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "CommonFiles/ui/TextGrid.h"
+#include "CommonFiles/ui/shared/TextGrid.h"
 
 #include <QTableWidget>
 #include <QTableWidgetItem>

@@ -1,4 +1,4 @@
-#include "CommonFiles/ui/WindowCaptionFit.h"
+#include "CommonFiles/ui/shared/WindowCaptionFit.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,0 +1,39 @@
+#include "CommonFiles/settings/AInfoTargetFields.h"
+
+#include "CommonFiles/collector/CommonAInfoFields.h"
+#include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/CollectorSettings.h"
+#include "CommonFiles/target/TargetConnection.h"
+#include "platform/ado/Connection.h"
+
+#include <exception>
+
+bool AInfoTargetFields::Load(QObject* owner, const ShowSettingsMessage& show) {
+    ado::Connection root;
+    QString error;
+    bool managerFailed = false;
+    if (!OpenTargetRoot(root, error, managerFailed, true, owner)) {
+        if (managerFailed)
+            show({QStringLiteral("Unable to init Vesk DRAQ Connection Manager"),
+                  SettingsBox::Exclamation,
+                  {}});
+        else
+            show({QStringLiteral("Error :\n") + error, SettingsBox::Exclamation,
+                  QStringLiteral("Failed to connect to Vesk DRAQ")});
+        return false;
+    }
+    bool read = false;
+    try {
+        read =
+            gatherer_.ReadVeskDRAQ(ReadCollectorSettings(AppConfig()).interfaceId.trimmed().toInt(), root) &&
+            CommonAInfoFields::Read(gatherer_);
+    } catch (const std::exception&) {
+        read = false;
+    }
+    root.Close();
+    if (!read)
+        show({QStringLiteral("Failed to read Vesk DRAQ list of available additional info fields."),
+              SettingsBox::Exclamation,
+              {}});
+    return true;
+}
