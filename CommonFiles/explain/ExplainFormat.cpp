@@ -163,7 +163,6 @@ QJsonObject ExplainFormat::toJson(const SlotExplanation& x) {
     }
     stored.insert("approval_level", x.approvalLevel);
     o.insert("target", stored);
-    o.insert("import_now",
-             QJsonObject{{"outcome", SlotExplanation::OutcomeName(x.outcome)}, {"detail", x.outcomeText}});
+    o.insert("import_now", QJsonObject{{"outcome", x.OutcomeName()}, {"detail", x.outcomeText}});
     return o;
 }

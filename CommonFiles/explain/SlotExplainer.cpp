@@ -12,6 +12,7 @@
 #include "CommonFiles/import/CommonFacilityWriter.h"
 #include "CommonFiles/import/SourceReaderSetup.h"
 #include "CommonFiles/import/StoredValue.h"
+#include "CommonFiles/startup/ImportPreparation.h"
 #include "CommonFiles/stats/StatObserver.h"
 #include "CommonFiles/target/DataDDInt.h"
 #include "CommonFiles/target/DatatblInt.h"
@@ -110,10 +111,13 @@ private:
     SlotExplanation& x_;
 };
 
-SlotExplanation failed(SlotExplanation x, SlotExplanation::Error error, const QString& why) {
+using E = SlotExplanation::Error;
+
+// Sets the explanation's error; false, so that a step can return it.
+bool fail(SlotExplanation& x, E error, const QString& why) {
     x.error = error;
     x.errorText = why;
-    return x;
+    return false;
 }
 
 void listSettings(SlotExplanation& x, const CommonTypeVarRec& v, bool indirect, double offset) {
@@ -147,6 +151,276 @@ void listSettings(SlotExplanation& x, const CommonTypeVarRec& v, bool indirect, 
     if (indirect) add(QStringLiteral("Collector: time zone offset (minutes)"), num(offset));
 }
 
+// Why the preparation gave no collector, in the explanation's words.
+void failedPreparation(SlotExplanation& x, const ImportPreparation::Result& prepared) {
+    using F = ImportPreparation::Failure;
+    switch (prepared.failure) {
+    case F::ConnectionManager:
+        fail(x, E::TargetUnreachable, QStringLiteral("the target's connection settings cannot be used"));
+        break;
+    case F::Connection:
+        fail(x, E::TargetUnreachable, QStringLiteral("the target cannot be reached: ") + prepared.errorText);
+        break;
+    case F::None:
+    case F::Stopped: // the facility check said why
+        break;
+    case F::CollectorUnreadable:
+    case F::CollectorMissing:
+    case F::CollectorDisabled:
+        fail(x, E::TargetUnreachable,
+             QStringLiteral("the collector (id=") + QString::number(prepared.collectorId) +
+                 QStringLiteral(") cannot be read from the target"));
+        break;
+    case F::VariablesUnreadable:
+        fail(x, E::TargetUnreachable,
+             QStringLiteral("the collector's variables cannot be read from the target"));
+        break;
+    }
+}
+
+bool isLinked(CommonVarGatherer& all, const QString& facility, std::int32_t varId) {
+    all.MoveFirst();
+    while (!all.EOF_Facility()) {
+        if (all.Current_Facility() == facility)
+            for (; !all.EOF_Variable(); all.MoveNext_Variable())
+                if (all.Current_Variable() == varId) return true;
+        all.MoveNext_Facility();
+    }
+    return false;
+}
+
+// The collector, its linked variables and the facility's lock date, as an import prepares them
+// (without the interactive import's super-user login and version check: nothing is written), and
+// the variable found among them. Nothing when the explanation ends here.
+std::unique_ptr<CommonVarGatherer> loadCollector(SlotExplanation& x) {
+    ImportPreparation::Steps steps;
+    // A disabled collector's slots are still worth explaining.
+    steps.requireEnabled = false;
+    steps.readLastRuns = false;
+    steps.lockDatesOf = QStringList{x.facility};
+    steps.collectorRead = [&x](ado::Connection& root, const CommonVarGatherer&) {
+        try {
+            if (!FacilityTable::Read(root, x.facility).isEmpty()) return true;
+        } catch (const std::exception& e) {
+            return fail(x, E::TargetUnreachable,
+                        QStringLiteral("the target's facilities cannot be read: ") +
+                            QString::fromLocal8Bit(e.what()));
+        }
+        return fail(x, E::UnknownFacility,
+                    QStringLiteral("no facility ") + x.facility + QStringLiteral(" in the target"));
+    };
+    ImportPreparation::Result prepared = ImportPreparation::Load(steps);
+    if (prepared.failure != ImportPreparation::Failure::None) {
+        failedPreparation(x, prepared);
+        return nullptr;
+    }
+    CommonVarGatherer& all = *prepared.gatherer;
+    if (!isLinked(all, x.facility, x.varId)) {
+        fail(x, E::UnknownVariable,
+             x.facility + QLatin1Char('~') + QString::number(x.varId) +
+                 QStringLiteral(" is not a variable linked to the collector"));
+        return nullptr;
+    }
+    if (all.FacilID2FacilNameHash() && all.FacilID2FacilNameHash()->Exists(x.facility))
+        x.facilityName = all.FacilID2FacilNameHash()->item(x.facility).toText();
+    if (!prepared.lockDatesRead) {
+        fail(x, E::TargetUnreachable,
+             QStringLiteral("the lock date of ") + x.facility + QStringLiteral(" cannot be read"));
+        return nullptr;
+    }
+    x.lockDate = all.LookupLastRun()->LockDate(x.facility);
+    return std::move(prepared.gatherer);
+}
+
+// The variable's settings as the import reads them.
+std::shared_ptr<CommonTypeVarRec> readVariable(SlotExplanation& x, const CommonVarGatherer& all) {
+    CommonVarGatherer one;
+    one.CopyCollectorInfo(all);
+    one.setLookupLastRun(all.LookupLastRun());
+    one.setFacilID2FacilNameHash(all.FacilID2FacilNameHash());
+    one.ADHOCAddVariable(x.facility, x.varId);
+    CommonTypeVar records;
+    records.ReadVeskDRAQ(one);
+    std::shared_ptr<CommonTypeVarRec> variable = records.GetVarRecord(x.facility, x.varId);
+    if (!variable) {
+        if (records.IncompleteFacility(x.facility))
+            fail(x, E::TargetUnreachable,
+                 QStringLiteral("the facility ") + x.facility + QStringLiteral(" cannot be reached"));
+        else
+            fail(x, E::UnknownVariable,
+                 QStringLiteral("the settings of ") + x.facility + QLatin1Char('~') +
+                     QString::number(x.varId) + QStringLiteral(" cannot be read"));
+        return nullptr;
+    }
+    const CommonTypeVarRec& v = *variable;
+    x.variableNumber = v.gNumber();
+    x.name = v.gName();
+    x.units = v.gUnits();
+    x.varType = v.gVarType();
+    x.statistic = v.gScadaStat().toUpper();
+    x.scaleFactor = v.gScadaFactor();
+    x.decimalPlaces = v.gDecPlaces();
+    x.approvalLevel = v.gDataApproval();
+    x.textVariable = VarTypeFunctions::IsTextParameter(v.gVarType());
+    x.filtered = !v.gFilterTag().isEmpty();
+    return variable;
+}
+
+// The slot holding the date, cut by the import's own slot manager over a range around it.
+bool findSlot(SlotExplanation& x, const std::shared_ptr<CommonTypeVarRec>& variable, bool indirect,
+              double offset) {
+    const CommonTypeVarRec& v = *variable;
+    const std::int32_t length = CommonTypeVarRec::SlotLengthMinutes(v.gVarType());
+    if (!CommonTypeDateManager::SupportsVarType(v.gVarType()))
+        return fail(
+            x, E::NoSlot,
+            QStringLiteral("variable type ") + v.gVarType() +
+                QStringLiteral(" has intervals shorter than a minute: the import cuts no slot for it"));
+    const double around = OleDate::addDays(OleDate::addMinutes(x.requested, length), 2);
+    CommonTypeDateManager cutter;
+    cutter.Init(OleDate::addDays(OleDate::addMinutes(x.requested, -length), -2), around, variable, offset);
+    for (; !cutter.Eof(); cutter.MoveNext()) {
+        double stamp = cutter.VeskDRAQslotDateStamp();
+        if (indirect) stamp = OleDate::addMinutes(stamp, offset);
+        if (OleDate::toMs(stamp) <= OleDate::toMs(x.requested) &&
+            OleDate::toMs(x.requested) < OleDate::toMs(OleDate::addMinutes(stamp, length))) {
+            x.windowStart = cutter.SlotStart();
+            x.windowEnd = cutter.SlotEnd();
+            x.stamp = stamp;
+            x.table = CommonFacilityWriter::IsDailyHome(v.gVarType())
+                          ? QStringLiteral("DATATBL")
+                          : VarTypeFunctions::DataTableName(v.gVarType());
+            x.storedStamp = CommonFacilityWriter::SlotStamp(v.gVarType(), x.stamp);
+            return true;
+        }
+    }
+    return fail(x, E::NoSlot,
+                QStringLiteral("no slot of ") + x.facility + QLatin1Char('~') + QString::number(x.varId) +
+                    QStringLiteral(" holds ") + OleDate::toMmDdYyyyHhNnSs(x.requested));
+}
+
+// The readings and the statistic, through the import's reader with its parameters, and the value
+// put in its stored form by the import's rule.
+bool readValue(SlotExplanation& x, const CommonTypeVarRec& v) {
+    Variant value = Variant::null();
+    if (v.gScadaTag().isEmpty()) {
+        x.notRead = true;
+        x.outcomeText = QStringLiteral("the variable has no source tag: an import reads nothing for it");
+    } else {
+        CustomSource reader;
+        SetReaderForVariable(reader, v);
+        if (!reader.Validate()) {
+            x.notRead = true;
+            x.outcomeText = QStringLiteral(
+                "the variable's statistic, source tag or filter tag is refused: an import skips it");
+        } else {
+            Recorder recorder(x);
+            reader.setStatObserver(&recorder);
+            reader.setStartdate(x.windowStart);
+            reader.setEnddate(x.windowEnd);
+            bool error = false;
+            value = x.textVariable ? reader.GetTextResult(error) : reader.GetDoubleResult(error);
+            reader.setStatObserver(nullptr);
+            if (error) return fail(x, E::SourceUnreachable, QStringLiteral("the source cannot be reached"));
+        }
+    }
+    x.hasValue = !value.isNull() && !value.isEmpty();
+    if (x.textVariable && x.hasValue) x.statisticResult = value.toText();
+    if (x.hasValue) {
+        const StoredValue s = StoredValue::For(value, v);
+        x.storable = s.storable;
+        x.unscaled = s.unscaled;
+        x.scaled = s.scaled;
+        x.valueNumber = s.number;
+        x.valueText = s.text;
+    }
+    return true;
+}
+
+// The stored row, through the seek the writer makes before it writes.
+bool readStoredRow(SlotExplanation& x, const CommonTypeVarRec& v) {
+    CollectorQueries::ClosingConnection fc;
+    QString why;
+    bool managerFailed = false;
+    if (!OpenTargetFacility(fc.connection, x.facility, why, managerFailed))
+        return fail(x, E::TargetUnreachable,
+                    QStringLiteral("the facility ") + x.facility + QStringLiteral(" cannot be reached: ") +
+                        why);
+    try {
+        std::int32_t forced = 0;
+        if (CommonFacilityWriter::IsDailyHome(v.gVarType())) {
+            DatatblInt table;
+            table.Connect(fc.connection);
+            table.SeekDateVarId(x.storedStamp, x.varId, x.storedValue, x.storedText, &x.storedAuditUser,
+                                &x.storedAuditTime, &forced, &x.storedStatus);
+            x.stored = !table.NoMatch();
+        } else {
+            DataDDInt table;
+            table.ConnectTo(fc.connection, VarTypeFunctions::IntervalsPerDay(v.gVarType()));
+            double storedStamp = 0.0;
+            table.SeekData(x.storedStamp, x.varId, storedStamp, x.storedValue, x.storedText,
+                           &x.storedAuditUser, &x.storedAuditTime, &x.storedStatus, &forced);
+            x.stored = !table.NoMatch();
+        }
+    } catch (const std::exception& e) {
+        return fail(x, E::TargetUnreachable,
+                    QStringLiteral("the stored value cannot be read: ") + QString::fromLocal8Bit(e.what()));
+    }
+    return true;
+}
+
+// What an import would do now: the import's rule for a slot without a value, else the writer
+// itself, in test mode, for this one slot.
+bool decide(SlotExplanation& x, const CommonTypeVarRec& v) {
+    if (x.notRead) return true;
+    if (!x.hasValue || !x.storable) {
+        x.outcome = SlotOutcome::NullAt(x.storedStamp);
+        x.outcomeText = !x.hasValue ? QStringLiteral("no value for the slot: an import writes nothing")
+                                    : QStringLiteral("the scaled value is beyond the number range: an import "
+                                                     "writes nothing");
+        return true;
+    }
+    CommonFacilityWriter writer;
+    writer.setfacilID(x.facility);
+    writer.setLockDate(x.lockDate);
+    writer.setTestMode(true);
+    if (!writer.WriteToVeskDRAQ(v.gVarType(), x.varId, x.stamp, x.valueNumber, x.valueText,
+                                v.gDataApproval()))
+        return fail(x, E::TargetUnreachable,
+                    QStringLiteral("the writer cannot reach the facility ") + x.facility);
+    x.outcome = writer.LastOutcome();
+    const SlotOutcome& o = x.outcome;
+    switch (o.kind) {
+    case SlotOutcome::Kind::LockDate:
+        x.outcomeText = QStringLiteral("refused: the slot is before the facility's lock date ") +
+                        OleDate::toMmDdYyyyHhNnSs(x.lockDate);
+        break;
+    case SlotOutcome::Kind::Approval:
+        x.outcomeText =
+            QStringLiteral("refused: the stored row's status ") + QString::number(o.storedStatus) +
+            QStringLiteral(" is above the variable's approval level ") + QString::number(v.gDataApproval());
+        break;
+    case SlotOutcome::Kind::New:
+        x.outcomeText = QStringLiteral("new: ") + x.valueText + QStringLiteral(" would be written");
+        break;
+    case SlotOutcome::Kind::Unchanged:
+        x.outcomeText =
+            QStringLiteral("unchanged: the target holds ") + x.valueText + QStringLiteral(" already");
+        break;
+    case SlotOutcome::Kind::Changed:
+        x.outcomeText = QStringLiteral("changed: ") + (x.textVariable ? o.storedText : num(o.storedValue)) +
+                        QStringLiteral(" (status ") + QString::number(o.storedStatus) +
+                        QStringLiteral(") would become ") + x.valueText + QStringLiteral(" (status ") +
+                        QString::number(v.gDataApproval()) + QLatin1Char(')');
+        break;
+    case SlotOutcome::Kind::Null:
+    case SlotOutcome::Kind::Failed:
+        // The writer hands neither back after a True.
+        break;
+    }
+    return true;
+}
+
 } // namespace
 
 bool SlotExplainer::ParseVariable(const QString& spec, QString& facilityId, std::int32_t& varId) {
@@ -173,226 +447,15 @@ SlotExplanation SlotExplainer::Explain(const QString& facilityId, std::int32_t v
     x.facility = facilityId.trimmed().toUpper();
     x.varId = varId;
     x.requested = OleDate::normalize(date);
-    using E = SlotExplanation::Error;
 
-    // The collector, its linked variables and the facilities' lock dates, as an import prepares
-    // them (without the interactive import's super-user login: nothing is written).
-    CommonVarGatherer all;
-    {
-        CollectorQueries::ClosingConnection root;
-        QString why;
-        bool managerFailed = false;
-        if (!OpenTargetRoot(root.connection, why, managerFailed))
-            return failed(x, E::TargetUnreachable,
-                          managerFailed ? QStringLiteral("the target's connection settings cannot be used")
-                                        : QStringLiteral("the target cannot be reached: ") + why);
-        const std::int32_t collector = Variant(ReadCollectorSettings(AppConfig()).interfaceId).toInt32();
-        if (!all.ReadAboutCollector(collector, root.connection))
-            return failed(x, E::TargetUnreachable,
-                          QStringLiteral("the collector (id=") + QString::number(collector) +
-                              QStringLiteral(") cannot be read from the target"));
-        bool known = false;
-        try {
-            known = !FacilityTable::Read(root.connection, x.facility).isEmpty();
-        } catch (const std::exception& e) {
-            return failed(x, E::TargetUnreachable,
-                          QStringLiteral("the target's facilities cannot be read: ") +
-                              QString::fromLocal8Bit(e.what()));
-        }
-        if (!known)
-            return failed(x, E::UnknownFacility,
-                          QStringLiteral("no facility ") + x.facility + QStringLiteral(" in the target"));
-        if (!all.ReadVeskDRAQ(all.CollectorID(), root.connection))
-            return failed(x, E::TargetUnreachable,
-                          QStringLiteral("the collector's variables cannot be read from the target"));
-    }
-    bool linked = false;
-    all.MoveFirst();
-    while (!all.EOF_Facility() && !linked) {
-        if (all.Current_Facility() == x.facility)
-            while (!all.EOF_Variable() && !linked) {
-                linked = all.Current_Variable() == varId;
-                all.MoveNext_Variable();
-            }
-        all.MoveNext_Facility();
-    }
-    const QString label = x.facility + QLatin1Char('~') + QString::number(varId);
-    if (!linked)
-        return failed(x, E::UnknownVariable,
-                      label + QStringLiteral(" is not a variable linked to the collector"));
-    if (all.FacilID2FacilNameHash() && all.FacilID2FacilNameHash()->Exists(x.facility))
-        x.facilityName = all.FacilID2FacilNameHash()->item(x.facility).toText();
-    if (!all.LookupLastRun()->ReadVeskDRAQFacilLockDates(QStringList{x.facility}))
-        return failed(x, E::TargetUnreachable,
-                      QStringLiteral("the lock date of ") + x.facility + QStringLiteral(" cannot be read"));
-    x.lockDate = all.LookupLastRun()->LockDate(x.facility);
-
-    CommonVarGatherer one;
-    one.CopyCollectorInfo(all);
-    one.setLookupLastRun(all.LookupLastRun());
-    one.setFacilID2FacilNameHash(all.FacilID2FacilNameHash());
-    one.ADHOCAddVariable(x.facility, varId);
-    CommonTypeVar records;
-    records.ReadVeskDRAQ(one);
-    const std::shared_ptr<CommonTypeVarRec> variable = records.GetVarRecord(x.facility, varId);
-    if (!variable) {
-        return failed(x, records.IncompleteFacility(x.facility) ? E::TargetUnreachable : E::UnknownVariable,
-                      records.IncompleteFacility(x.facility)
-                          ? QStringLiteral("the facility ") + x.facility +
-                                QStringLiteral(" cannot be reached")
-                          : QStringLiteral("the settings of ") + label + QStringLiteral(" cannot be read"));
-    }
-    const CommonTypeVarRec& v = *variable;
-    x.variableNumber = v.gNumber();
-    x.name = v.gName();
-    x.units = v.gUnits();
-    x.varType = v.gVarType();
-    x.statistic = v.gScadaStat().toUpper();
-    x.scaleFactor = v.gScadaFactor();
-    x.decimalPlaces = v.gDecPlaces();
-    x.approvalLevel = v.gDataApproval();
-    x.textVariable = VarTypeFunctions::IsTextParameter(v.gVarType());
-    x.filtered = !v.gFilterTag().isEmpty();
+    const std::unique_ptr<CommonVarGatherer> collector = loadCollector(x);
+    if (!collector) return x;
+    const std::shared_ptr<CommonTypeVarRec> variable = readVariable(x, *collector);
+    if (!variable) return x;
     const bool indirect = Variant(ReadCollectorSettings(AppConfig()).indirectType).toBool();
-    const double offset = one.CollectorTimeZoneOffset();
-    listSettings(x, v, indirect, offset);
-
-    // The slot holding the date, cut by the import's own slot manager over a range around it.
-    const std::int32_t length = CommonTypeVarRec::SlotLengthMinutes(v.gVarType());
-    if (!CommonTypeDateManager::SupportsVarType(v.gVarType()))
-        return failed(
-            x, E::NoSlot,
-            QStringLiteral("variable type ") + v.gVarType() +
-                QStringLiteral(" has intervals shorter than a minute: the import cuts no slot for it"));
-    const double around = OleDate::addDays(OleDate::addMinutes(x.requested, length), 2);
-    CommonTypeDateManager cutter;
-    cutter.Init(OleDate::addDays(OleDate::addMinutes(x.requested, -length), -2), around, variable, offset);
-    bool found = false;
-    for (; !cutter.Eof(); cutter.MoveNext()) {
-        double stamp = cutter.VeskDRAQslotDateStamp();
-        if (indirect) stamp = OleDate::addMinutes(stamp, offset);
-        if (OleDate::toMs(stamp) <= OleDate::toMs(x.requested) &&
-            OleDate::toMs(x.requested) < OleDate::toMs(OleDate::addMinutes(stamp, length))) {
-            x.windowStart = cutter.SlotStart();
-            x.windowEnd = cutter.SlotEnd();
-            x.stamp = stamp;
-            found = true;
-            break;
-        }
-    }
-    if (!found)
-        return failed(x, E::NoSlot,
-                      QStringLiteral("no slot of ") + label + QStringLiteral(" holds ") +
-                          OleDate::toMmDdYyyyHhNnSs(x.requested));
-    const bool daily = CommonFacilityWriter::IsDailyHome(v.gVarType());
-    x.table = daily ? QStringLiteral("DATATBL") : VarTypeFunctions::DataTableName(v.gVarType());
-    x.storedStamp = daily ? OleDate::datePart(x.stamp) : VarTypeFunctions::AlignToSlot(x.stamp, v.gVarType());
-
-    // The readings and the statistic, through the import's reader with its parameters.
-    Variant value = Variant::null();
-    if (v.gScadaTag().isEmpty()) {
-        x.outcome = SlotExplanation::Outcome::NotRead;
-        x.outcomeText = QStringLiteral("the variable has no source tag: an import reads nothing for it");
-    } else {
-        CustomSource reader;
-        SetReaderForVariable(reader, v);
-        if (!reader.Validate()) {
-            x.outcome = SlotExplanation::Outcome::NotRead;
-            x.outcomeText = QStringLiteral(
-                "the variable's statistic, source tag or filter tag is refused: an import skips it");
-        } else {
-            Recorder recorder(x);
-            reader.setStatObserver(&recorder);
-            reader.setStartdate(x.windowStart);
-            reader.setEnddate(x.windowEnd);
-            bool error = false;
-            value = x.textVariable ? reader.GetTextResult(error) : reader.GetDoubleResult(error);
-            reader.setStatObserver(nullptr);
-            if (error) return failed(x, E::SourceUnreachable, QStringLiteral("the source cannot be reached"));
-        }
-    }
-    x.hasValue = !value.isNull() && !value.isEmpty();
-    if (x.textVariable && x.hasValue) x.statisticResult = value.toText();
-    if (x.hasValue) {
-        const StoredValue s = StoredValue::For(value, v);
-        x.storable = s.storable;
-        x.unscaled = s.unscaled;
-        x.scaled = s.scaled;
-        x.valueNumber = s.number;
-        x.valueText = s.text;
-    }
-
-    // The stored row, through the seek the writer makes before it writes.
-    {
-        CollectorQueries::ClosingConnection fc;
-        QString why;
-        bool managerFailed = false;
-        if (!OpenTargetFacility(fc.connection, x.facility, why, managerFailed))
-            return failed(x, E::TargetUnreachable,
-                          QStringLiteral("the facility ") + x.facility +
-                              QStringLiteral(" cannot be reached: ") + why);
-        try {
-            std::int32_t forced = 0;
-            if (daily) {
-                DatatblInt table;
-                table.Connect(fc.connection);
-                table.SeekDateVarId(x.storedStamp, varId, x.storedValue, x.storedText, &x.storedAuditUser,
-                                    &x.storedAuditTime, &forced, &x.storedStatus);
-                x.stored = !table.NoMatch();
-            } else {
-                DataDDInt table;
-                table.ConnectTo(fc.connection, VarTypeFunctions::IntervalsPerDay(v.gVarType()));
-                double storedStamp = 0.0;
-                table.SeekData(x.storedStamp, varId, storedStamp, x.storedValue, x.storedText,
-                               &x.storedAuditUser, &x.storedAuditTime, &x.storedStatus, &forced);
-                x.stored = !table.NoMatch();
-            }
-        } catch (const std::exception& e) {
-            return failed(x, E::TargetUnreachable,
-                          QStringLiteral("the stored value cannot be read: ") +
-                              QString::fromLocal8Bit(e.what()));
-        }
-    }
-
-    // What an import would do now: the writer itself, in test mode, for this one slot.
-    if (x.outcome == SlotExplanation::Outcome::NotRead) return x;
-    if (!x.hasValue || !x.storable) {
-        x.outcome = SlotExplanation::Outcome::Null;
-        x.outcomeText = !x.hasValue ? QStringLiteral("no value for the slot: an import writes nothing")
-                                    : QStringLiteral("the scaled value is beyond the number range: an import "
-                                                     "writes nothing");
-        return x;
-    }
-    CommonFacilityWriter writer;
-    writer.setfacilID(x.facility);
-    writer.setLockDate(x.lockDate);
-    writer.setTestMode(true);
-    if (!writer.WriteToVeskDRAQ(v.gVarType(), varId, x.stamp, x.valueNumber, x.valueText, v.gDataApproval()))
-        return failed(x, E::TargetUnreachable,
-                      QStringLiteral("the writer cannot reach the facility ") + x.facility);
-    using O = SlotExplanation::Outcome;
-    if (writer.ApprovalLevelDisabledWrite && writer.LockDateDisabledWrite) {
-        x.outcome = O::BlockedByLockDate;
-        x.outcomeText = QStringLiteral("refused: the slot is before the facility's lock date ") +
-                        OleDate::toMmDdYyyyHhNnSs(x.lockDate);
-    } else if (writer.ApprovalLevelDisabledWrite) {
-        x.outcome = O::BlockedByApproval;
-        x.outcomeText =
-            QStringLiteral("refused: the stored row's status ") + QString::number(x.storedStatus) +
-            QStringLiteral(" is above the variable's approval level ") + QString::number(v.gDataApproval());
-    } else if (!x.stored) {
-        x.outcome = O::New;
-        x.outcomeText = QStringLiteral("new: ") + x.valueText + QStringLiteral(" would be written");
-    } else if (writer.StoredValueUnchanged) {
-        x.outcome = O::Unchanged;
-        x.outcomeText =
-            QStringLiteral("unchanged: the target holds ") + x.valueText + QStringLiteral(" already");
-    } else {
-        x.outcome = O::Changed;
-        x.outcomeText = QStringLiteral("changed: ") + (x.textVariable ? x.storedText : num(x.storedValue)) +
-                        QStringLiteral(" (status ") + QString::number(x.storedStatus) +
-                        QStringLiteral(") would become ") + x.valueText + QStringLiteral(" (status ") +
-                        QString::number(v.gDataApproval()) + QLatin1Char(')');
-    }
+    const double offset = collector->CollectorTimeZoneOffset();
+    listSettings(x, *variable, indirect, offset);
+    if (findSlot(x, variable, indirect, offset) && readValue(x, *variable) && readStoredRow(x, *variable))
+        decide(x, *variable);
     return x;
 }

@@ -1,21 +1,13 @@
 #include "CommonFiles/explain/SlotExplanation.h"
 
-QString SlotExplanation::OutcomeName(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::New:
-        return QStringLiteral("new");
-    case Outcome::Changed:
-        return QStringLiteral("changed");
-    case Outcome::Unchanged:
-        return QStringLiteral("unchanged");
-    case Outcome::BlockedByLockDate:
+QString SlotExplanation::OutcomeName() const {
+    if (notRead) return QStringLiteral("not read");
+    switch (outcome.kind) {
+    case SlotOutcome::Kind::LockDate:
         return QStringLiteral("blocked by lock date");
-    case Outcome::BlockedByApproval:
+    case SlotOutcome::Kind::Approval:
         return QStringLiteral("blocked by approval");
-    case Outcome::Null:
-        return QStringLiteral("null");
-    case Outcome::NotRead:
-        return QStringLiteral("not read");
+    default:
+        return SlotOutcome::Name(outcome.kind);
     }
-    return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonFiles/foundation/Variant.h"
+#include "CommonFiles/import/SlotOutcome.h"
 
 #include <QList>
 #include <QPair>
@@ -24,17 +25,6 @@ struct SlotExplanation {
         TargetUnreachable,
         SourceUnreachable
     };
-    // What an import of this slot would do now.
-    enum class Outcome {
-        New,       // no stored row: the value would be written
-        Changed,   // the stored row holds another value or status: it would be overwritten
-        Unchanged, // the stored row holds this value and status already
-        BlockedByLockDate,
-        BlockedByApproval, // the stored row's status is above the variable's approval level
-        Null,              // no value for the slot: nothing is written
-        NotRead,           // the import reads nothing for this variable (validation, no source tag)
-    };
-
     Error error = Error::None;
     QString errorText;
 
@@ -97,8 +87,13 @@ struct SlotExplanation {
     double storedAuditTime = 0.0;
     std::int32_t approvalLevel = 0;
 
-    Outcome outcome = Outcome::Null;
+    // What an import of this slot would do now, as the writer (or, for a slot without a value, the
+    // import) decides it. notRead: the import reads nothing for this variable (validation, no
+    // source tag), so no slot of it is decided.
+    bool notRead = false;
+    SlotOutcome outcome = SlotOutcome::NullAt(0);
     QString outcomeText;
 
-    static QString OutcomeName(Outcome outcome);
+    // "new", "changed", "unchanged", "blocked by lock date", "blocked by approval", "null", "not read".
+    QString OutcomeName() const;
 };

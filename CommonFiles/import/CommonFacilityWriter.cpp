@@ -38,6 +38,10 @@ bool isBefore(double a, double b) {
     return OleDate::toMs(a) < OleDate::toMs(b);
 }
 
+double stampIn(bool dailyHome, double date, const QString& varType) {
+    return dailyHome ? OleDate::datePart(date) : VarTypeFunctions::AlignToSlot(date, varType);
+}
+
 } // namespace
 
 CommonFacilityWriter::CommonFacilityWriter() {
@@ -166,21 +170,8 @@ void CommonFacilityWriter::resetFlags() {
     ApprovalLevelDisabledWrite = false;
     PerformedAINFOfieldsLogicalWrite = false;
     PerformedAINFOfieldsPhysicalWrite = false;
-    LockDateDisabledWrite = false;
-    StoredValueUnchanged = false;
     PerfromedWriteDateStamp = 0.0;
-    lastStoredRow_.sought = false;
-    lastStoredRow_.found = false;
-    writeTraceHeld_ = false;
-}
-
-void CommonFacilityWriter::rememberStoredRow(bool found, double value, const QString& text,
-                                             std::int32_t status) {
-    lastStoredRow_.sought = true;
-    lastStoredRow_.found = found;
-    lastStoredRow_.value = found ? value : 0.0;
-    lastStoredRow_.text = found ? text : QString();
-    lastStoredRow_.status = found ? status : 0;
+    outcome_ = SlotOutcome();
 }
 
 bool CommonFacilityWriter::readyToWrite() {
@@ -192,24 +183,50 @@ bool CommonFacilityWriter::readyToWrite() {
     return EnsureConnection();
 }
 
-bool CommonFacilityWriter::refusedByLockDate(double date) {
-    if (!isBefore(date, lockDate_)) return false;
-    ApprovalLevelDisabledWrite = true;
-    LockDateDisabledWrite = true;
-    PerfromedWriteDateStamp = date;
+bool CommonFacilityWriter::decided(SlotOutcome::Kind kind, double stamp, bool physical) {
+    outcome_.kind = kind;
+    outcome_.stamp = stamp;
+    outcome_.physical = physical;
+    PerfromedPhysicalWrite = physical;
+    PerfromedLogicalWrite = outcome_.written();
+    ApprovalLevelDisabledWrite = outcome_.refused();
+    PerfromedWriteDateStamp = stamp;
     return true;
 }
 
-bool CommonFacilityWriter::sameAsStored(double storedValue, const QString& storedText,
-                                        std::int32_t storedStatus, double value, const QString& text,
-                                        std::int32_t approvalLevel) const {
-    if (storedStatus != approvalLevel) return false;
-    return textFamily_ ? storedText == text : storedValue == value;
+SlotOutcome::Kind CommonFacilityWriter::kindAfterSeek(bool found, double storedValue, QString storedText,
+                                                      std::int32_t storedStatus, double value,
+                                                      const QString& text, std::int32_t approvalLevel) {
+    if (!found) return SlotOutcome::Kind::New;
+    // Only the approval level protects a stored row; an equal or higher level overwrites it
+    // whatever it holds.
+    SlotOutcome::Kind kind = SlotOutcome::Kind::Approval;
+    if (approvalLevel >= storedStatus) {
+        const bool same =
+            storedStatus == approvalLevel && (textFamily_ ? storedText == text : storedValue == value);
+        kind = same ? SlotOutcome::Kind::Unchanged : SlotOutcome::Kind::Changed;
+    }
+    outcome_.storedValue = storedValue;
+    outcome_.storedStatus = storedStatus;
+    outcome_.storedText = std::move(storedText);
+    return kind;
+}
+
+bool CommonFacilityWriter::commentDecided(double stamp, bool refused) {
+    ApprovalLevelDisabledWrite = refused;
+    PerfromedLogicalWrite = !refused;
+    PerfromedPhysicalWrite = !refused && !testMode_;
+    PerfromedWriteDateStamp = stamp;
+    return true;
 }
 
 bool CommonFacilityWriter::IsDailyHome(const QString& varType) {
     return VarTypeFunctions::IsDaily(varType) ||
            VarTypeFunctions::DataTableName(varType) == QLatin1String("DATATBL");
+}
+
+double CommonFacilityWriter::SlotStamp(const QString& varType, double date) {
+    return stampIn(IsDailyHome(varType), date, varType);
 }
 
 QString CommonFacilityWriter::CutComment(const QString& comment) {
@@ -226,16 +243,11 @@ bool CommonFacilityWriter::WriteToVeskDRAQ(const QString& varType, std::int32_t 
     if (!readyToWrite()) return false;
 
     textFamily_ = VarTypeFunctions::IsTextParameter(varType);
-    bool result = false;
-    double stamp = 0.0;
-    if (IsDailyHome(varType)) {
-        stamp = OleDate::datePart(date);
-        result = WriteDailyValue(varId, stamp, value, text, approvalLevel);
-    } else {
-        stamp = VarTypeFunctions::AlignToSlot(date, varType);
-        result = WriteIntervalValue(VarTypeFunctions::IntervalsPerDay(varType), varId, stamp, value, text,
-                                    approvalLevel);
-    }
+    const bool daily = IsDailyHome(varType);
+    const double stamp = stampIn(daily, date, varType);
+    const bool result = daily ? WriteDailyValue(varId, stamp, value, text, approvalLevel)
+                              : WriteIntervalValue(VarTypeFunctions::IntervalsPerDay(varType), varId, stamp,
+                                                   value, text, approvalLevel);
 
     if (result && additionalInfo && additionalInfo->Count() > 0 && !ApprovalLevelDisabledWrite) {
         if (!WriteToVeskDRAQainfo(varType, varId, stamp, *additionalInfo))
@@ -250,7 +262,7 @@ bool CommonFacilityWriter::WriteToVeskDRAQ(const QString& varType, std::int32_t 
 bool CommonFacilityWriter::WriteDailyValue(std::int32_t varId, double date, double value, const QString& text,
                                            std::int32_t approvalLevel) {
     try {
-        if (refusedByLockDate(date)) return true;
+        if (isBefore(date, lockDate_)) return decided(SlotOutcome::Kind::LockDate, date, false);
 
         DatatblInt& table = dailyTable();
         double storedValue = 0.0;
@@ -261,23 +273,11 @@ bool CommonFacilityWriter::WriteDailyValue(std::int32_t varId, double date, doub
         std::int32_t status = 0;
         table.SeekDateVarId(date, varId, storedValue, storedText, &auditUser, &auditTimestamp, &forced,
                             &status);
-        rememberStoredRow(!table.NoMatch(), storedValue, storedText, status);
-        // Only the approval level protects a stored row; an equal or higher level overwrites it
-        // whatever it holds.
-        if (!table.NoMatch() && approvalLevel < status) {
-            ApprovalLevelDisabledWrite = true;
-            PerfromedWriteDateStamp = date;
-            return true;
-        }
-        StoredValueUnchanged =
-            !table.NoMatch() && sameAsStored(storedValue, storedText, status, value, text, approvalLevel);
-        if (!testMode_) {
-            table.WriteData(date, varId, value, text, approvalLevel);
-            PerfromedPhysicalWrite = true;
-        }
-        PerfromedWriteDateStamp = date;
-        PerfromedLogicalWrite = true;
-        return true;
+        const SlotOutcome::Kind kind = kindAfterSeek(!table.NoMatch(), storedValue, std::move(storedText),
+                                                     status, value, text, approvalLevel);
+        if (kind == SlotOutcome::Kind::Approval) return decided(kind, date, false);
+        if (!testMode_) table.WriteData(date, varId, value, text, approvalLevel);
+        return decided(kind, date, !testMode_);
     } catch (const std::exception& e) {
         AppLog().WriteLog(failureText(e), 0);
         return false;
@@ -288,7 +288,7 @@ bool CommonFacilityWriter::WriteIntervalValue(std::int32_t intervalsPerDay, std:
                                               double slotStart, double value, const QString& text,
                                               std::int32_t approvalLevel) {
     try {
-        if (refusedByLockDate(slotStart)) return true;
+        if (isBefore(slotStart, lockDate_)) return decided(SlotOutcome::Kind::LockDate, slotStart, false);
 
         DataDDInt& table = intervalTable(intervalsPerDay);
         double storedStamp = 0.0;
@@ -300,25 +300,14 @@ bool CommonFacilityWriter::WriteIntervalValue(std::int32_t intervalsPerDay, std:
         std::int32_t forced = 0;
         table.SeekData(slotStart, varId, storedStamp, storedValue, storedText, &auditUser, &auditTimestamp,
                        &status, &forced);
-        rememberStoredRow(!table.NoMatch(), storedValue, storedText, status);
-        if (!table.NoMatch() && approvalLevel < status) {
-            ApprovalLevelDisabledWrite = true;
-            PerfromedWriteDateStamp = slotStart;
-            return true;
-        }
-        StoredValueUnchanged =
-            !table.NoMatch() && sameAsStored(storedValue, storedText, status, value, text, approvalLevel);
+        const SlotOutcome::Kind kind = kindAfterSeek(!table.NoMatch(), storedValue, std::move(storedText),
+                                                     status, value, text, approvalLevel);
+        if (kind == SlotOutcome::Kind::Approval) return decided(kind, slotStart, false);
         if (!testMode_) {
-            if (holdWriteTrace_)
-                writeTraceHeld_ = true;
-            else
-                AppLog().WriteLog(QStringLiteral("Writing DD Value to database."), 9);
+            if (!holdWriteTrace_) AppLog().WriteLog(QStringLiteral("Writing DD Value to database."), 9);
             table.WriteData(slotStart, slotStart, varId, value, text, approvalLevel);
-            PerfromedPhysicalWrite = true;
         }
-        PerfromedWriteDateStamp = slotStart;
-        PerfromedLogicalWrite = true;
-        return true;
+        return decided(kind, slotStart, !testMode_);
     } catch (const std::exception& e) {
         AppLog().WriteLog(failureText(e), 0);
         return false;
@@ -338,16 +327,11 @@ bool CommonFacilityWriter::WriteCOMtoVeskDRAQ(const QString& varType, std::int32
 
 bool CommonFacilityWriter::WriteDailyComment(std::int32_t varId, double date, const QString& comment) {
     try {
-        if (refusedByLockDate(date)) return true;
+        if (isBefore(date, lockDate_)) return commentDecided(date, true);
         CommentsInt comments;
         comments.Connect(*connection_);
-        if (!testMode_) {
-            comments.WriteData(date, varId, comment);
-            PerfromedPhysicalWrite = true;
-        }
-        PerfromedWriteDateStamp = date;
-        PerfromedLogicalWrite = true;
-        return true;
+        if (!testMode_) comments.WriteData(date, varId, comment);
+        return commentDecided(date, false);
     } catch (const std::exception&) {
         return false;
     }
@@ -356,15 +340,10 @@ bool CommonFacilityWriter::WriteDailyComment(std::int32_t varId, double date, co
 bool CommonFacilityWriter::WriteIntervalComment(std::int32_t intervalsPerDay, std::int32_t varId,
                                                 double slotStart, const QString& comment) {
     try {
-        if (refusedByLockDate(slotStart)) return true;
+        if (isBefore(slotStart, lockDate_)) return commentDecided(slotStart, true);
         DataDDInt& table = intervalTable(intervalsPerDay);
-        if (!testMode_) {
-            table.WriteComment(slotStart, slotStart, varId, comment);
-            PerfromedPhysicalWrite = true;
-        }
-        PerfromedWriteDateStamp = slotStart;
-        PerfromedLogicalWrite = true;
-        return true;
+        if (!testMode_) table.WriteComment(slotStart, slotStart, varId, comment);
+        return commentDecided(slotStart, false);
     } catch (const std::exception&) {
         return false;
     }
@@ -443,7 +422,7 @@ bool CommonFacilityWriter::WriteBatchToVeskDRAQ(const QString& varType, std::int
                 batchOutcomes_.clear();
                 return false;
             }
-            batchOutcomes_.push_back(currentOutcome());
+            batchOutcomes_.push_back(outcome_);
         }
         return true;
     }
@@ -456,8 +435,7 @@ bool CommonFacilityWriter::WriteBatchToVeskDRAQ(const QString& varType, std::int
         std::vector<double> seeks;
         std::size_t end = begin;
         for (; end < batch.size(); ++end) {
-            const double stamp = daily ? OleDate::datePart(batch[end].date)
-                                       : VarTypeFunctions::AlignToSlot(batch[end].date, varType);
+            const double stamp = stampIn(daily, batch[end].date, varType);
             if (!addressed.insert(OleDate::toMs(stamp)).second) break;
             if (!isBefore(stamp, lockDate_)) seeks.push_back(stamp);
         }
@@ -505,7 +483,7 @@ bool CommonFacilityWriter::writeBatchRun(const QString& varType, std::int32_t va
     for (std::size_t i = begin; i < end; ++i) {
         const BatchSlot& slot = batch[i];
         if (!WriteToVeskDRAQ(varType, varId, slot.date, slot.value, slot.text, approvalLevel)) return false;
-        batchOutcomes_.push_back(currentOutcome());
+        batchOutcomes_.push_back(outcome_);
     }
     try {
         if (day) day->FlushWrites();
@@ -517,20 +495,8 @@ bool CommonFacilityWriter::writeBatchRun(const QString& varType, std::int32_t va
     return true;
 }
 
-void CommonFacilityWriter::LoadBatchOutcome(std::size_t index) {
-    resetFlags();
-    if (index >= batchOutcomes_.size()) return;
-    const SlotOutcome& o = batchOutcomes_[index];
-    PerfromedPhysicalWrite = o.physicalWrite;
-    PerfromedLogicalWrite = o.logicalWrite;
-    ApprovalLevelDisabledWrite = o.approvalDisabled;
-    LockDateDisabledWrite = o.lockDateDisabled;
-    StoredValueUnchanged = o.unchanged;
-    PerfromedWriteDateStamp = o.stamp;
-    if (o.tracedWrite) AppLog().WriteLog(QStringLiteral("Writing DD Value to database."), 9);
-}
-
-CommonFacilityWriter::SlotOutcome CommonFacilityWriter::currentOutcome() const {
-    return {PerfromedPhysicalWrite, PerfromedLogicalWrite, ApprovalLevelDisabledWrite, LockDateDisabledWrite,
-            StoredValueUnchanged,   writeTraceHeld_,       PerfromedWriteDateStamp};
+void CommonFacilityWriter::LogHeldWriteTrace(const QString& varType, const SlotOutcome& outcome) {
+    // The line WriteIntervalValue logs before a write procedure runs; daily writes log none.
+    if (outcome.physical && !IsDailyHome(varType))
+        AppLog().WriteLog(QStringLiteral("Writing DD Value to database."), 9);
 }

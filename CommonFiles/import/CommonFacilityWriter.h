@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonFiles/foundation/HashTable.h"
+#include "CommonFiles/import/SlotOutcome.h"
 #include "platform/ado/Connection.h"
 
 #include <QString>
@@ -15,13 +16,16 @@ class DatatblInt;
 
 // The one path by which a computed value reaches the target: the import keeps one writer per
 // facility, sets facilID, LockDate and TestMode, then calls WriteToVeskDRAQ per variable and slot
-// and reads the result flags after each call.
+// and reads the outcome after each call.
 //
 // Daily types go to the daily table at midnight, the other types to their interval table at the
 // start of the slot that holds the date. A value dated before the lock date, or whose stored row
 // has a status above the approval level, is refused: the call succeeds and
-// ApprovalLevelDisabledWrite tells why nothing was written. In test mode every decision is taken
+// ApprovalLevelDisabledWrite tells that nothing was written. In test mode every decision is taken
 // as in a real run (the stored row is still read) but no write procedure runs.
+//
+// Each value write is decided once, into one SlotOutcome (LastOutcome): new, changed, unchanged,
+// refused by the lock date or by an approval, failed. The result flags below are set from it.
 //
 // A False result means the value could not be written for a reason outside the value: no facility
 // or lock date, no connection, a dead connection, a database error. The import then calls
@@ -35,24 +39,10 @@ public:
     double PerfromedWriteDateStamp = 0.0;    // stamp written (or refused) under; 0 when undecided
     bool PerformedAINFOfieldsLogicalWrite = false;
     bool PerformedAINFOfieldsPhysicalWrite = false;
-    // Why a refusal happened, for the run journal: set with ApprovalLevelDisabledWrite when it was
-    // the lock date (not the stored row's status) that refused the value.
-    bool LockDateDisabledWrite = false;
-    // A write (logical) whose stored row already held the same value and status: the run journal
-    // counts it as unchanged. The row is still written, as it always was (its audit columns move).
-    bool StoredValueUnchanged = false;
 
-    // What the seek of the last value write found in the slot, for the write plan: the stored row
-    // the decision was taken on. Cleared with the flags; sought stays false when no seek ran (the
-    // lock date refused the value first, or the call failed before it).
-    struct StoredRow {
-        bool sought = false;
-        bool found = false;
-        double value = 0.0;
-        QString text;
-        std::int32_t status = 0;
-    };
-    const StoredRow& LastStoredRow() const { return lastStoredRow_; }
+    // What the last WriteToVeskDRAQ decided, with the stored row it decided on; Failed after a
+    // False result and after a comment or logbook write, which are not slot values.
+    const SlotOutcome& LastOutcome() const { return outcome_; }
 
     // Limit of a comment; longer comments are cut to it.
     static constexpr int MaxCommentLength = 2000;
@@ -91,9 +81,10 @@ public:
     // WriteToVeskDRAQ decides it (lock date, approval level, test mode), and the writes go out in
     // one batch. A slot whose stored row an earlier slot of the call writes starts a new batch, so
     // its seek sees that write as it would one slot at a time. False as WriteToVeskDRAQ gives it,
-    // for the whole call: the caller rolls the transaction back. After a True, LoadBatchOutcome(i)
-    // puts slot i's result flags where WriteToVeskDRAQ leaves them and logs the trace line its
-    // write would have logged, so a batched run's log reads slot by slot as a per-slot run's.
+    // for the whole call: the caller rolls the transaction back. After a True, BatchOutcomes()
+    // holds each slot's outcome in order. The trace line each interval write logs is held back:
+    // the caller logs it with LogHeldWriteTrace among the slot's own lines, so a batched run's
+    // log reads slot by slot as a per-slot run's.
     struct BatchSlot {
         double date = 0.0;
         double value = 0.0;
@@ -101,7 +92,8 @@ public:
     };
     bool WriteBatchToVeskDRAQ(const QString& varType, std::int32_t varId, const std::vector<BatchSlot>& batch,
                               std::int32_t approvalLevel);
-    void LoadBatchOutcome(std::size_t index);
+    const std::vector<SlotOutcome>& BatchOutcomes() const { return batchOutcomes_; }
+    static void LogHeldWriteTrace(const QString& varType, const SlotOutcome& outcome);
 
     // One value of a variable. additionalInfo (target field id -> value) is handed to
     // WriteToVeskDRAQainfo after a successful write; the import passes none.
@@ -120,6 +112,9 @@ public:
     // Is the daily table the home of this type? Daily codes, and codes without an interval marker,
     // which every other part of the program treats as daily.
     static bool IsDailyHome(const QString& varType);
+    // The date stamp under which a value of the type dated date is stored: midnight in the daily
+    // table, the start of the slot that holds it in an interval table.
+    static double SlotStamp(const QString& varType, double date);
     // The comment as stored: at most MaxCommentLength characters, never ending in half a
     // surrogate pair.
     static QString CutComment(const QString& comment);
@@ -141,11 +136,14 @@ private:
     void resetFlags();
     // The facility id and lock date allow a write and a live connection exists.
     bool readyToWrite();
-    // Before the lock date: refused, flagged and stamped.
-    bool refusedByLockDate(double date);
-    // The seek found a row holding what is about to be written.
-    bool sameAsStored(double storedValue, const QString& storedText, std::int32_t storedStatus, double value,
-                      const QString& text, std::int32_t approvalLevel) const;
+    // A value's decision: the outcome and, from it, the result flags. Gives True.
+    bool decided(SlotOutcome::Kind kind, double stamp, bool physical);
+    // The kind of a value after the seek of its slot; a row it found is kept with the outcome.
+    SlotOutcome::Kind kindAfterSeek(bool found, double storedValue, QString storedText,
+                                    std::int32_t storedStatus, double value, const QString& text,
+                                    std::int32_t approvalLevel);
+    // A comment's decision: comments are not slot values, so only the result flags tell it.
+    bool commentDecided(double stamp, bool refused);
 
     QString facilityId_ = QStringLiteral("0");
     double lockDate_ = 0.0;
@@ -162,26 +160,13 @@ private:
     bool inBatch_ = false;
     bool textFamily_ = false; // the value of the current write is its text
 
-    // One slot's result flags out of a batch write.
-    struct SlotOutcome {
-        bool physicalWrite = false;
-        bool logicalWrite = false;
-        bool approvalDisabled = false;
-        bool lockDateDisabled = false;
-        bool unchanged = false;
-        bool tracedWrite = false; // "Writing DD Value to database." is owed to the log
-        double stamp = 0.0;
-    };
     bool writeBatchRun(const QString& varType, std::int32_t varId, const std::vector<BatchSlot>& batch,
                        std::size_t begin, std::size_t end, const std::vector<double>& seeks,
                        std::int32_t approvalLevel);
     std::vector<SlotOutcome> batchOutcomes_;
-    // Inside WriteBatchToVeskDRAQ the write's trace line is held back for LoadBatchOutcome:
+    // Inside WriteBatchToVeskDRAQ the write's trace line is held back for LogHeldWriteTrace:
     // written at once it would come before the import's lines of the earlier slots.
     bool holdWriteTrace_ = false;
-    bool writeTraceHeld_ = false;
-    SlotOutcome currentOutcome() const;
 
-    StoredRow lastStoredRow_;
-    void rememberStoredRow(bool found, double value, const QString& text, std::int32_t status);
+    SlotOutcome outcome_;
 };

@@ -190,8 +190,8 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
                 PlanVariable(*record);
                 const bool finished = ImportVariable(record, rangeStart, rangeEnd);
                 JournalVariable(*record, before);
-                stats_.refusedByLockDate += tally_.lockDate;
-                stats_.refusedByApproval += tally_.approval;
+                stats_.refusedByLockDate += tally_.outcomes[std::size_t(SlotOutcome::Kind::LockDate)];
+                stats_.refusedByApproval += tally_.outcomes[std::size_t(SlotOutcome::Kind::Approval)];
                 if (WritePlan* plan = planSink()) plan->EndVariable(tally_.failure);
                 if (!finished) {
                     writer_.reset();
@@ -318,16 +318,11 @@ CommonImport::Walk CommonImport::WalkVariable(const std::shared_ptr<CommonTypeVa
             reader.setEnddate(slotEnd);
             Variant value;
             if (!ReadSlotValue(v.gVarType(), value, reader)) return Walk::Stopped;
-            if (!value.isNull() && !value.isEmpty()) {
-                if (indirect) stamp = OleDate::addMinutes(stamp, gatherer_->CollectorTimeZoneOffset());
-                if (!(batched ? QueueSlotValue(value, v, stamp) : WriteSlotValue(value, v, stamp)))
-                    return batchBroken_ ? Walk::TargetLost : Walk::Stopped;
-            } else {
-                ++tally_.nulls;
-                if (planSink())
-                    PlanNull(v, indirect ? OleDate::addMinutes(stamp, gatherer_->CollectorTimeZoneOffset())
-                                         : stamp);
-            }
+            if (indirect) stamp = OleDate::addMinutes(stamp, gatherer_->CollectorTimeZoneOffset());
+            if (value.isNull() || value.isEmpty())
+                CountNull(v, stamp);
+            else if (!(batched ? QueueSlotValue(value, v, stamp) : WriteSlotValue(value, v, stamp)))
+                return batchBroken_ ? Walk::TargetLost : Walk::Stopped;
         }
         ++tally_.slotCount;
         if (throttle_) ThrottlePerformance();
@@ -512,7 +507,10 @@ void CommonImport::LogAboutToWrite(const CommonTypeVarRec& v, double dateStamp, 
 
 bool CommonImport::QueueSlotValue(const Variant& value, const CommonTypeVarRec& v, double dateStamp) {
     const StoredValue stored = StoredValue::For(value, v);
-    if (!stored.storable) return true;
+    if (!stored.storable) {
+        CountNull(v, dateStamp);
+        return true;
+    }
     queued_.push_back({dateStamp, stored.number, stored.text});
     if (std::int32_t(queued_.size()) < options_.backfillBatch) return true;
     return FlushSlotBatch(v);
@@ -527,12 +525,15 @@ bool CommonImport::FlushSlotBatch(const CommonTypeVarRec& v) {
         return false;
     }
     // Each slot's lines come out together, in the order a per-slot run logs them.
-    for (std::size_t i = 0; i < queued_.size(); ++i) {
-        LogAboutToWrite(v, queued_[i].date, queued_[i].value, queued_[i].text);
-        writer_->LoadBatchOutcome(i);
-        RecordWriteOutcome(writer_->PerfromedWriteDateStamp, v, queued_[i].text,
-                           writer_->PerfromedLogicalWrite, writer_->PerfromedPhysicalWrite,
-                           writer_->ApprovalLevelDisabledWrite);
+    const std::vector<SlotOutcome>& outcomes = writer_->BatchOutcomes();
+    for (std::size_t i = 0; i < queued_.size() && i < outcomes.size(); ++i) {
+        const CommonFacilityWriter::BatchSlot& slot = queued_[i];
+        const SlotOutcome& outcome = outcomes[i];
+        LogAboutToWrite(v, slot.date, slot.value, slot.text);
+        CommonFacilityWriter::LogHeldWriteTrace(v.gVarType(), outcome);
+        RecordWriteOutcome(outcome.stamp, v, slot.text, outcome.written(), outcome.physical,
+                           outcome.refused());
+        CountSlot(outcome, slot.value, slot.text);
     }
     queued_.clear();
     return true;
@@ -543,7 +544,7 @@ bool CommonImport::WriteSlotValue(const Variant& value, const CommonTypeVarRec& 
 
     const StoredValue stored = StoredValue::For(value, v);
     if (!stored.storable) {
-        if (planSink()) PlanNull(v, dateStamp);
+        CountNull(v, dateStamp);
         return true;
     }
     const double number = stored.number;
@@ -561,9 +562,9 @@ bool CommonImport::WriteSlotValue(const Variant& value, const CommonTypeVarRec& 
             LogTargetRecovery(attempts - i + 1);
             continue;
         }
-        if (planSink()) PlanWriteOutcome(number, text);
         RecordWriteOutcome(writer_->PerfromedWriteDateStamp, v, text, writer_->PerfromedLogicalWrite,
                            writer_->PerfromedPhysicalWrite, writer_->ApprovalLevelDisabledWrite);
+        CountSlot(writer_->LastOutcome(), number, text);
         return true;
     }
     LogActivity(QStringLiteral("Unable to connect to Vesk DRAQ."), 0);
@@ -591,19 +592,31 @@ void CommonImport::RecordWriteOutcome(double dateStamp, const CommonTypeVarRec& 
     line += units;
     if (logicalWrite) {
         ++stats_.logicalWrites;
-        ++tally_.written;
-        if (writer_->StoredValueUnchanged) ++tally_.unchanged;
         ReportOutcome(line, 0);
     }
     if (physicalWrite) ++stats_.physicalWrites;
     if (refusedByApproval) {
         ++stats_.skippedWrites;
-        ++(writer_->LockDateDisabledWrite ? tally_.lockDate : tally_.approval);
         ReportOutcome(
             QStringLiteral("Approval Level of Data (Or Lock Date) disallowed interface to write record '") +
                 line + QStringLiteral("'"),
             1);
     }
+}
+
+void CommonImport::CountSlot(const SlotOutcome& outcome, double newValue, const QString& newText) {
+    ++tally_.outcomes[std::size_t(outcome.kind)];
+    if (WritePlan* plan = planSink()) plan->AddSlot(outcome, newValue, newText);
+}
+
+void CommonImport::CountNull(const CommonTypeVarRec& v, double dateStamp) {
+    // Only a plan lists the slot under its stamp; working the stamp out costs more than the rest of
+    // a null slot, so a run without a plan only counts it.
+    if (!planSink()) {
+        ++tally_.outcomes[std::size_t(SlotOutcome::Kind::Null)];
+        return;
+    }
+    CountSlot(SlotOutcome::NullAt(CommonFacilityWriter::SlotStamp(v.gVarType(), dateStamp)));
 }
 
 void CommonImport::JournalVariable(const CommonTypeVarRec& v, const Statistics& before) {
@@ -614,12 +627,13 @@ void CommonImport::JournalVariable(const CommonTypeVarRec& v, const Statistics& 
     row.number = v.gNumber();
     row.name = v.gName();
     row.varType = v.gVarType();
+    const auto count = [&](SlotOutcome::Kind kind) { return tally_.outcomes[std::size_t(kind)]; };
     row.slotCount = tally_.slotCount;
-    row.written = tally_.written;
-    row.unchanged = tally_.unchanged;
-    row.nulls = tally_.nulls;
-    row.lockDate = tally_.lockDate;
-    row.approval = tally_.approval;
+    row.unchanged = count(SlotOutcome::Kind::Unchanged);
+    row.written = count(SlotOutcome::Kind::New) + count(SlotOutcome::Kind::Changed) + row.unchanged;
+    row.nulls = count(SlotOutcome::Kind::Null);
+    row.lockDate = count(SlotOutcome::Kind::LockDate);
+    row.approval = count(SlotOutcome::Kind::Approval);
     row.retries = (stats_.sourceConnectionFailures - before.sourceConnectionFailures) +
                   (stats_.targetConnectionFailures - before.targetConnectionFailures);
     row.failure = tally_.failure;
@@ -634,35 +648,6 @@ void CommonImport::PlanVariable(const CommonTypeVarRec& v) {
     if (WritePlan* plan = planSink())
         plan->BeginVariable(v.gID(), v.gNumber(), v.gName(), v.gVarType(), v.gUnits(), v.gDataApproval(),
                             VarTypeFunctions::IsTextParameter(v.gVarType()));
-}
-
-void CommonImport::PlanNull(const CommonTypeVarRec& v, double dateStamp) {
-    // Under the stamp a write would have used, so that a slot has one date whatever became of it.
-    const double stamp = CommonFacilityWriter::IsDailyHome(v.gVarType())
-                             ? OleDate::datePart(OleDate::normalize(dateStamp))
-                             : VarTypeFunctions::AlignToSlot(dateStamp, v.gVarType());
-    planSink()->AddNull(stamp);
-}
-
-void CommonImport::PlanWriteOutcome(double number, const QString& text) {
-    // The writer's own decision, read where the run reads it: nothing is decided here.
-    const CommonFacilityWriter& w = *writer_;
-    const CommonFacilityWriter::StoredRow& row = w.LastStoredRow();
-    WritePlan::Stored stored;
-    stored.found = row.found;
-    stored.value = row.value;
-    stored.text = row.text;
-    stored.status = row.status;
-    WritePlan::Category category = WritePlan::Category::Null;
-    if (w.LockDateDisabledWrite)
-        category = WritePlan::Category::LockDate;
-    else if (w.ApprovalLevelDisabledWrite)
-        category = WritePlan::Category::Approval;
-    else if (w.PerfromedLogicalWrite)
-        category = !row.found               ? WritePlan::Category::New
-                   : w.StoredValueUnchanged ? WritePlan::Category::Unchanged
-                                            : WritePlan::Category::Changed;
-    planSink()->AddSlot(category, w.PerfromedWriteDateStamp, stored, number, text);
 }
 
 void CommonImport::ThrottlePerformance() {

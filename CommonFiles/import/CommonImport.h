@@ -2,6 +2,7 @@
 
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/import/CommonFacilityWriter.h"
+#include "CommonFiles/import/SlotOutcome.h"
 
 #include <QString>
 
@@ -95,15 +96,11 @@ public:
     };
     const Statistics& statistics() const { return stats_; }
 
-    // One variable's share of the run, for the run journal: counted where the import and the
-    // writer decide, reset when the variable starts (and when a backfill redoes it).
+    // One variable's share of the run, for the run journal: its slots by outcome, reset when the
+    // variable starts (and when a backfill redoes it).
     struct VariableTally {
         std::int32_t slotCount = 0;
-        std::int32_t written = 0;
-        std::int32_t unchanged = 0;
-        std::int32_t nulls = 0;
-        std::int32_t lockDate = 0;
-        std::int32_t approval = 0;
+        SlotOutcome::Counts outcomes{};
         QString failure;
     };
 
@@ -148,12 +145,15 @@ private:
     void CountPhysicalRead() { ++stats_.physicalReads; }
     void RecordWriteOutcome(double dateStamp, const CommonTypeVarRec& variable, const QString& valueText,
                             bool logicalWrite, bool physicalWrite, bool refusedByApproval);
+    // Every slot's outcome passes here once: the variable's tally and the write plan.
+    void CountSlot(const SlotOutcome& outcome, double newValue = 0, const QString& newText = QString());
+    // A slot without a value to write (none, or none that can be stored), under the stamp a write
+    // would have used.
+    void CountNull(const CommonTypeVarRec& variable, double dateStamp);
     void JournalVariable(const CommonTypeVarRec& variable, const Statistics& before);
     // The write plan's hooks; nothing without a plan.
     WritePlan* planSink() const;
     void PlanVariable(const CommonTypeVarRec& variable);
-    void PlanNull(const CommonTypeVarRec& variable, double dateStamp);
-    void PlanWriteOutcome(double number, const QString& text);
     void LogSessionStatistics();
 
     std::unique_ptr<CustomSource>& sourceReader_;

@@ -3,21 +3,7 @@
 #include "CommonFiles/foundation/Variant.h"
 
 QString WritePlan::CategoryName(Category category) {
-    switch (category) {
-    case Category::New:
-        return QStringLiteral("new");
-    case Category::Changed:
-        return QStringLiteral("changed");
-    case Category::Unchanged:
-        return QStringLiteral("unchanged");
-    case Category::LockDate:
-        return QStringLiteral("lock date");
-    case Category::Approval:
-        return QStringLiteral("approval");
-    case Category::Null:
-        return QStringLiteral("null");
-    }
-    return QString();
+    return SlotOutcome::Name(category);
 }
 
 QString WritePlan::CategoryKey(Category category) {
@@ -77,36 +63,28 @@ void WritePlan::count(Category category) {
     if (variables_.back().facility >= 0) ++facilities_[std::size_t(variables_.back().facility)].counts[i];
 }
 
-void WritePlan::AddSlot(Category category, double stamp, const Stored& stored, double newValue,
-                        const QString& newText) {
-    // A slot outside a variable is a caller's mistake; it has nowhere to be counted.
-    if (variables_.empty()) return;
+void WritePlan::AddSlot(const SlotOutcome& outcome, double newValue, const QString& newText) {
+    // A slot outside a variable, or one nothing was decided for, is a caller's mistake; it has
+    // nowhere to be counted.
+    if (variables_.empty() || outcome.kind == Category::Failed) return;
     Entry e;
-    e.stamp = stamp;
+    e.stamp = outcome.stamp;
     e.variable = std::int32_t(variables_.size()) - 1;
-    e.category = category;
-    e.hasStored = stored.found;
-    e.newValue = newValue;
-    if (stored.found) {
-        e.storedValue = stored.value;
-        e.storedStatus = stored.status;
+    e.category = outcome.kind;
+    e.hasStored = outcome.hasStored();
+    if (e.hasStored) {
+        e.storedValue = outcome.storedValue;
+        e.storedStatus = outcome.storedStatus;
     }
-    if (variables_.back().textFamily) {
-        if (stored.found) e.storedText = keepText(stored.text);
-        e.newText = keepText(newText);
+    if (outcome.kind != Category::Null) {
+        e.newValue = newValue;
+        if (variables_.back().textFamily) {
+            if (e.hasStored) e.storedText = keepText(outcome.storedText);
+            e.newText = keepText(newText);
+        }
     }
     entries_.push_back(e);
-    count(category);
-}
-
-void WritePlan::AddNull(double stamp) {
-    if (variables_.empty()) return;
-    Entry e;
-    e.stamp = stamp;
-    e.variable = std::int32_t(variables_.size()) - 1;
-    e.category = Category::Null;
-    entries_.push_back(e);
-    count(Category::Null);
+    count(outcome.kind);
 }
 
 const QString& WritePlan::text(std::int32_t index) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommonFiles/import/SlotOutcome.h"
+
 #include <QString>
 
 #include <array>
@@ -9,13 +11,15 @@
 // What an import would do in each slot, taken from the writer's own decision as a test import
 // makes it: a new row, a changed row (stored then new), an unchanged row, a slot the lock date or
 // an approval refuses, or a slot without a value (nothing written). The import hands each slot's
-// outcome here; nothing in this class decides anything about a slot.
+// SlotOutcome here; nothing in this class decides anything about a slot.
 //
 // Entries are kept compact (a 90-day hourly re-import of 10 variables is 21,600 of them): the
 // variable is an index, texts are kept only for variables of the text family.
 class WritePlan {
 public:
-    enum class Category : std::uint8_t { New, Changed, Unchanged, LockDate, Approval, Null };
+    // A plan's categories are the outcomes of the slots it lists: every kind but Failed, which
+    // stops the import instead.
+    using Category = SlotOutcome::Kind;
     static constexpr int CategoryCount = 6;
     using Counts = std::array<std::int32_t, CategoryCount>;
 
@@ -46,14 +50,6 @@ public:
         QString failure; // why the import stopped or skipped the variable ("" when it did not)
         Counts counts{};
     };
-    // What a seek found in the slot; found false: no stored row (or no seek: the lock date refused
-    // the slot before it).
-    struct Stored {
-        bool found = false;
-        double value = 0;
-        QString text;
-        std::int32_t status = 0;
-    };
     struct Entry {
         double stamp = 0;          // the slot's date stamp in the target
         double storedValue = 0;    // when hasStored
@@ -76,11 +72,9 @@ public:
     void BeginVariable(std::int32_t id, std::int32_t number, const QString& name, const QString& varType,
                        const QString& units, std::int32_t approvalLevel, bool textFamily);
     void EndVariable(const QString& failure);
-    // A slot the writer decided on: what it found stored and what it would write.
-    void AddSlot(Category category, double stamp, const Stored& stored, double newValue,
-                 const QString& newText);
-    // A slot with no value to write.
-    void AddNull(double stamp);
+    // A slot as it was decided: what was found stored and what would be written (newValue and
+    // newText mean nothing for a Null slot).
+    void AddSlot(const SlotOutcome& outcome, double newValue = 0, const QString& newText = QString());
 
     const std::vector<Facility>& facilities() const { return facilities_; }
     const std::vector<Variable>& variables() const { return variables_; }

@@ -1,6 +1,5 @@
 #include "CommonFiles/startup/ImportLauncher.h"
 
-#include "CommonFiles/collector/CollectorQueries.h"
 #include "CommonFiles/collector/CommonLastRun.h"
 #include "CommonFiles/collector/CommonVarGatherer.h"
 #include "CommonFiles/config/AppConfig.h"
@@ -20,6 +19,7 @@
 #include "CommonFiles/import/RunJournal.h"
 #include "CommonFiles/import/WritePlan.h"
 #include "CommonFiles/startup/CommonGlobals.h"
+#include "CommonFiles/startup/ImportPreparation.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "custom/CustomSource.h"
@@ -84,6 +84,51 @@ bool SettleRange(CommonLastRun& lastRun, const ImportRequest& request,
     return true;
 }
 
+// Says why a preparation gave no collector to import; false when it did not.
+bool ReportPreparationFailure(const ImportPreparation::Result& prepared) {
+    using F = ImportPreparation::Failure;
+    switch (prepared.failure) {
+    case F::None:
+        return true;
+    case F::ConnectionManager:
+    case F::Connection:
+        ShowRootConnectionFailure(prepared.failure == F::ConnectionManager, prepared.errorText);
+        break;
+    case F::Stopped: // the step said why
+        break;
+    case F::CollectorUnreadable: {
+        const QString text = QStringLiteral("Cannot import without valid collector information.");
+        report(text);
+        show(text);
+        break;
+    }
+    case F::CollectorMissing: {
+        const QString text = QStringLiteral("Collector (id=") + prepared.configuredId +
+                             QStringLiteral(") does not exist or has been deleted. Use 'Configuration \\ "
+                                            "Collector Configuration' to select a collector.");
+        report(text);
+        report(QStringLiteral("Unable to import at this time"));
+        show(text);
+        break;
+    }
+    case F::CollectorDisabled: {
+        const CommonVarGatherer& g = *prepared.gatherer;
+        const QString text = QStringLiteral("Collector '") + g.CollectorName() +
+                             QStringLiteral("' was marked as DISABLED by Vesk DRAQ user '") +
+                             g.CollectorChangedAuditUSer() + QStringLiteral("' on '") +
+                             OleDate::toGeneralDate(g.CollectorChangedTimeStamp()) + QStringLiteral("'");
+        report(text);
+        report(QStringLiteral("Unable to import at this time"));
+        show(text);
+        break;
+    }
+    case F::VariablesUnreadable:
+        show(QStringLiteral("Failed to read Vesk DRAQ for list of variables to import into."));
+        break;
+    }
+    return false;
+}
+
 // Holds a launcher's running flag for one import call.
 class RunningGuard {
 public:
@@ -140,95 +185,56 @@ std::unique_ptr<CommonVarGatherer> ImportLauncher::chooseVariables(CommonVarGath
     return chosen;
 }
 
+bool ImportLauncher::interactiveChecks(ado::Connection& connection) {
+    if (RunAsNTService()) return true;
+    if (settings().passwordProtectInteractiveImport) {
+        report(QStringLiteral("Waiting for user to provide Vesk DRAQ Super User credentials ..."));
+        QString user;
+        // Without a login dialog nobody can prove the credentials: the import does not start.
+        const bool provided = dialogs_.superUserLogin && dialogs_.superUserLogin(connection, user);
+        if (!provided) {
+            report(QStringLiteral("Import cancelled by user."));
+            return false;
+        }
+        report(QStringLiteral("Vesk DRAQ user '") + user.toUpper() +
+               QStringLiteral("' credentials were provided."));
+    }
+    ValidateCollectorVersion();
+    return true;
+}
+
 std::unique_ptr<CommonVarGatherer> ImportLauncher::PrepareImport() {
     AppLog().LSM_Run();
 
-    CollectorQueries::ClosingConnection root;
-    ado::Connection& connection = root.connection;
-    if (!OpenRootConnection(connection)) return nullptr;
-
-    if (!RunAsNTService()) {
-        if (settings().passwordProtectInteractiveImport) {
-            report(QStringLiteral("Waiting for user to provide Vesk DRAQ Super User credentials ..."));
-            QString user;
-            // Without a login dialog nobody can prove the credentials: the import does not start.
-            const bool provided = dialogs_.superUserLogin && dialogs_.superUserLogin(connection, user);
-            if (!provided) {
-                report(QStringLiteral("Import cancelled by user."));
-                return nullptr;
-            }
-            report(QStringLiteral("Vesk DRAQ user '") + user.toUpper() +
-                   QStringLiteral("' credentials were provided."));
-        }
-        ValidateCollectorVersion();
-    }
-
-    auto gatherer = std::make_unique<CommonVarGatherer>();
-    const QString configuredId = settings().interfaceId;
-    std::int32_t interfaceId = 0;
-    try {
-        interfaceId = Variant(configuredId).toInt32();
-    } catch (const AppError&) {
-        interfaceId = 0;
-    }
-    if (!gatherer->ReadAboutCollector(interfaceId, connection)) {
-        if (gatherer->CollectorID() != 0) {
-            const QString text = QStringLiteral("Cannot import without valid collector information.");
-            report(text);
-            show(text);
-        } else {
-            const QString text = QStringLiteral("Collector (id=") + configuredId +
-                                 QStringLiteral(") does not exist or has been deleted. Use 'Configuration \\ "
-                                                "Collector Configuration' to select a collector.");
-            report(text);
-            report(QStringLiteral("Unable to import at this time"));
-            show(text);
-        }
-        return nullptr;
-    }
-    if (!gatherer->CollectorEnabled()) {
-        const QString text = QStringLiteral("Collector '") + gatherer->CollectorName() +
-                             QStringLiteral("' was marked as DISABLED by Vesk DRAQ user '") +
-                             gatherer->CollectorChangedAuditUSer() + QStringLiteral("' on '") +
-                             OleDate::toGeneralDate(gatherer->CollectorChangedTimeStamp()) +
-                             QStringLiteral("'");
-        report(text);
-        report(QStringLiteral("Unable to import at this time"));
-        show(text);
-        return nullptr;
-    }
-
-    report(QStringLiteral("Scanning all facilities for variables that are linked to Collector '") +
-           gatherer->CollectorName() + QStringLiteral("' ..."));
-    if (!gatherer->ReadVeskDRAQ(gatherer->CollectorID(), connection)) {
-        show(QStringLiteral("Failed to read Vesk DRAQ for list of variables to import into."));
-        return nullptr;
-    }
-    if (!gatherer->LookupLastRun()->ReadVeskDRAQ(gatherer->CollectorID(), connection))
+    ImportPreparation::Steps steps;
+    steps.connected = [this](ado::Connection& connection) { return interactiveChecks(connection); };
+    steps.collectorRead = [](ado::Connection&, const CommonVarGatherer& collector) {
+        report(QStringLiteral("Scanning all facilities for variables that are linked to Collector '") +
+               collector.CollectorName() + QStringLiteral("' ..."));
+        return true;
+    };
+    ImportPreparation::Result prepared = ImportPreparation::Load(steps);
+    if (!ReportPreparationFailure(prepared)) return nullptr;
+    CommonVarGatherer& gatherer = *prepared.gatherer;
+    if (!prepared.lastRunsRead)
         report(QStringLiteral("WARNING : Unable to read Last Run Settings from Vesk DRAQ"));
-    connection.Close();
 
-    report(QStringLiteral("Found ") + QString::number(gatherer->TotalVariable()) +
-           QStringLiteral(" variable(s) in ") + QString::number(gatherer->TotalFacility()) +
-           QStringLiteral(" facility(s) that are linked to Collector '") + gatherer->CollectorName() +
+    report(QStringLiteral("Found ") + QString::number(gatherer.TotalVariable()) +
+           QStringLiteral(" variable(s) in ") + QString::number(gatherer.TotalFacility()) +
+           QStringLiteral(" facility(s) that are linked to Collector '") + gatherer.CollectorName() +
            QStringLiteral("'"));
-
-    QStringList facilities;
-    gatherer->MoveFirst();
-    while (!gatherer->EOF_Facility()) {
-        const QString facility = gatherer->Current_Facility();
-        facilities.append(facility);
-        while (!gatherer->EOF_Variable()) {
-            report(QStringLiteral("Found Variable Detail : ") + facility + QLatin1Char('~') +
-                       QString::number(gatherer->Current_Variable()),
+    gatherer.MoveFirst();
+    while (!gatherer.EOF_Facility()) {
+        while (!gatherer.EOF_Variable()) {
+            report(QStringLiteral("Found Variable Detail : ") + gatherer.Current_Facility() +
+                       QLatin1Char('~') + QString::number(gatherer.Current_Variable()),
                    1);
-            gatherer->MoveNext_Variable();
+            gatherer.MoveNext_Variable();
         }
-        gatherer->MoveNext_Facility();
+        gatherer.MoveNext_Facility();
     }
-    if (!gatherer->LookupLastRun()->ReadVeskDRAQFacilLockDates(facilities))
-        show(QStringLiteral("Failed to read Lock Dates for Vesk DRAQ facilites."));
-    return gatherer;
+    if (!prepared.lockDatesRead) show(QStringLiteral("Failed to read Lock Dates for Vesk DRAQ facilites."));
+    return std::move(prepared.gatherer);
 }
 
 bool ImportLauncher::SelectImportDates(CommonVarGatherer& gatherer, const ImportRequest& request) {

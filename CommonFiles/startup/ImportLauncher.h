@@ -112,6 +112,10 @@ public:
                                     std::int64_t runId);
 
 private:
+    // The interactive import's checks on the root connection before the collector is read: the
+    // super-user login when the collector is protected, the collector's version. False when the
+    // operator cancelled.
+    bool interactiveChecks(ado::Connection& connection);
     bool SelectImportDates(CommonVarGatherer& gatherer, const ImportRequest& request);
     bool SelectImportDatesUTC(CommonVarGatherer& gatherer, const ImportRequest& request);
     void RunImport(CommonVarGatherer& gatherer, const ImportRequest& request);

@@ -244,11 +244,7 @@ void DataDDInt::SeekData(double slotStart, std::int32_t varId, double& dateStamp
                          QString& text, QString* auditUser, double* auditTimestamp, std::int32_t* status,
                          std::int32_t* forced) {
     StoredRow row;
-    const auto staged = varId == stagedVarId_ ? staged_.find(OleDate::toMs(slotStart)) : staged_.end();
-    if (staged != staged_.end()) {
-        row = std::move(staged->second);
-        staged_.erase(staged);
-    } else {
+    if (!staging_.take(slotStart, varId, row)) {
         setSeekInputs(slotStart, varId);
         seek_.Execute();
         row = seekOutputs();
@@ -269,49 +265,27 @@ void DataDDInt::SeekData(double slotStart, std::int32_t varId, double& dateStamp
 
 std::vector<DataDDInt::StoredRow> DataDDInt::SeekDataBatch(const std::vector<double>& slotStarts,
                                                            std::int32_t varId) {
-    seek_.ClearBatch();
-    for (double slotStart : slotStarts) {
-        setSeekInputs(slotStart, varId);
-        seek_.AddToBatch();
-    }
-    seek_.ExecuteBatch();
-    std::vector<StoredRow> rows;
-    rows.reserve(slotStarts.size());
-    while (seek_.NextBatchResult())
-        rows.push_back(seekOutputs());
-    seek_.ClearBatch();
-    return rows;
+    return StagedCalls<StoredRow, SlotWrite>::Seek(
+        seek_, slotStarts, [&](double slotStart) { setSeekInputs(slotStart, varId); },
+        [&] { return seekOutputs(); });
 }
 
 void DataDDInt::WriteDataBatch(const std::vector<SlotWrite>& writes) {
-    write_.ClearBatch();
-    for (const SlotWrite& w : writes) {
-        setWriteInputs(w);
-        write_.AddToBatch();
-    }
-    write_.ExecuteBatch();
-    write_.ClearBatch();
+    StagedCalls<StoredRow, SlotWrite>::Execute(write_, writes,
+                                               [&](const SlotWrite& w) { setWriteInputs(w); });
 }
 
 void DataDDInt::StageSeeks(const std::vector<double>& slotStarts, std::int32_t varId) {
-    staged_.clear();
-    stagedVarId_ = varId;
-    std::vector<StoredRow> rows = SeekDataBatch(slotStarts, varId);
-    for (size_t i = 0; i < rows.size() && i < slotStarts.size(); ++i)
-        staged_.insert_or_assign(OleDate::toMs(slotStarts[i]), std::move(rows[i]));
+    staging_.stage(slotStarts, varId, SeekDataBatch(slotStarts, varId));
 }
 
 void DataDDInt::FlushWrites() {
-    deferWrites_ = false;
-    std::vector<SlotWrite> writes;
-    writes.swap(deferred_);
+    const std::vector<SlotWrite> writes = staging_.takeDeferred();
     if (!writes.empty()) WriteDataBatch(writes);
 }
 
 void DataDDInt::DropStaged() {
-    staged_.clear();
-    deferred_.clear();
-    deferWrites_ = false;
+    staging_.drop();
 }
 
 void DataDDInt::DeleteData(double slotStart, std::int32_t varId) {
@@ -336,8 +310,8 @@ void DataDDInt::setWriteInputs(const SlotWrite& w) {
 void DataDDInt::WriteData(double slotStart, double dateStamp, std::int32_t varId, double value,
                           const QString& text, std::int32_t status) {
     SlotWrite w{slotStart, dateStamp, varId, value, text, status};
-    if (deferWrites_) {
-        deferred_.push_back(std::move(w));
+    if (staging_.deferring()) {
+        staging_.defer(std::move(w));
         return;
     }
     setWriteInputs(w);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommonFiles/target/StagedCalls.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -8,7 +9,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 // The stored procedures of one interval table of a facility (DATADD4, H, 3, F, 5, 1): seek, write,
@@ -73,7 +73,7 @@ public:
     // it without a call; after DeferWrites, WriteData queues the write, and FlushWrites sends the
     // queue in one batch and stops deferring. DropStaged forgets both and stops deferring.
     void StageSeeks(const std::vector<double>& slotStarts, std::int32_t varId);
-    void DeferWrites() { deferWrites_ = true; }
+    void DeferWrites() { staging_.deferWrites(); }
     void FlushWrites();
     void DropStaged();
 
@@ -112,10 +112,7 @@ private:
     void setWriteInputs(const SlotWrite& w);
     StoredRow seekOutputs();
 
-    std::unordered_map<std::int64_t, StoredRow> staged_; // by slot start in ms, of stagedVarId_
-    std::int32_t stagedVarId_ = 0;
-    bool deferWrites_ = false;
-    std::vector<SlotWrite> deferred_;
+    StagedCalls<StoredRow, SlotWrite> staging_;
 
     ado::Connection cn_;
     std::int32_t intervalsPerDay_ = -1;

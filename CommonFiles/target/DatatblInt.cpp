@@ -84,13 +84,8 @@ void DatatblInt::SeekDateVarId(double date, std::int32_t varId, double& value, Q
                                QString* auditUser, double* auditTimestamp, std::int32_t* forced,
                                std::int32_t* status) {
     StoredRow row;
-    const auto staged = varId == stagedVarId_ ? staged_.find(OleDate::toMs(date)) : staged_.end();
-    if (staged != staged_.end()) {
-        row = std::move(staged->second);
-        staged_.erase(staged);
-    } else {
-        set(seek_, "datestamp_1", Variant::fromDate(date));
-        set(seek_, "varid_2", varId);
+    if (!staging_.take(date, varId, row)) {
+        setSeekInputs(date, varId);
         seek_.Execute();
         row = seekOutputs();
     }
@@ -108,21 +103,15 @@ void DatatblInt::SeekDateVarId(double date, std::int32_t varId, double& value, Q
     if (status) *status = row.status;
 }
 
+void DatatblInt::setSeekInputs(double date, std::int32_t varId) {
+    set(seek_, "datestamp_1", Variant::fromDate(date));
+    set(seek_, "varid_2", varId);
+}
+
 std::vector<DatatblInt::StoredRow> DatatblInt::SeekBatch(const std::vector<double>& dates,
                                                          std::int32_t varId) {
-    seek_.ClearBatch();
-    for (double date : dates) {
-        set(seek_, "datestamp_1", Variant::fromDate(date));
-        set(seek_, "varid_2", varId);
-        seek_.AddToBatch();
-    }
-    seek_.ExecuteBatch();
-    std::vector<StoredRow> rows;
-    rows.reserve(dates.size());
-    while (seek_.NextBatchResult())
-        rows.push_back(seekOutputs());
-    seek_.ClearBatch();
-    return rows;
+    return StagedCalls<StoredRow, DayWrite>::Seek(
+        seek_, dates, [&](double date) { setSeekInputs(date, varId); }, [&] { return seekOutputs(); });
 }
 
 void DatatblInt::setWriteInputs(const DayWrite& w) {
@@ -135,34 +124,20 @@ void DatatblInt::setWriteInputs(const DayWrite& w) {
 }
 
 void DatatblInt::WriteDataBatch(const std::vector<DayWrite>& writes) {
-    write_.ClearBatch();
-    for (const DayWrite& w : writes) {
-        setWriteInputs(w);
-        write_.AddToBatch();
-    }
-    write_.ExecuteBatch();
-    write_.ClearBatch();
+    StagedCalls<StoredRow, DayWrite>::Execute(write_, writes, [&](const DayWrite& w) { setWriteInputs(w); });
 }
 
 void DatatblInt::StageSeeks(const std::vector<double>& dates, std::int32_t varId) {
-    staged_.clear();
-    stagedVarId_ = varId;
-    std::vector<StoredRow> rows = SeekBatch(dates, varId);
-    for (size_t i = 0; i < rows.size() && i < dates.size(); ++i)
-        staged_.insert_or_assign(OleDate::toMs(dates[i]), std::move(rows[i]));
+    staging_.stage(dates, varId, SeekBatch(dates, varId));
 }
 
 void DatatblInt::FlushWrites() {
-    deferWrites_ = false;
-    std::vector<DayWrite> writes;
-    writes.swap(deferred_);
+    const std::vector<DayWrite> writes = staging_.takeDeferred();
     if (!writes.empty()) WriteDataBatch(writes);
 }
 
 void DatatblInt::DropStaged() {
-    staged_.clear();
-    deferred_.clear();
-    deferWrites_ = false;
+    staging_.drop();
 }
 
 void DatatblInt::deletedtbl(double date, std::int32_t varId) {
@@ -175,8 +150,8 @@ void DatatblInt::deletedtbl(double date, std::int32_t varId) {
 void DatatblInt::WriteData(double date, std::int32_t varId, double value, const QString& text,
                            std::int32_t status) {
     DayWrite w{date, varId, value, text, status};
-    if (deferWrites_) {
-        deferred_.push_back(std::move(w));
+    if (staging_.deferring()) {
+        staging_.defer(std::move(w));
         return;
     }
     setWriteInputs(w);

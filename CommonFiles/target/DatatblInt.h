@@ -1,12 +1,12 @@
 #pragma once
 
+#include "CommonFiles/target/StagedCalls.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 // The stored procedures of a facility's daily table (DATATBL): seek, write, flag and delete the
@@ -52,7 +52,7 @@ public:
     // Staging, as DataDDInt's: SeekDateVarId of a staged day answers from StageSeeks' batch (once);
     // after DeferWrites, WriteData queues until FlushWrites.
     void StageSeeks(const std::vector<double>& dates, std::int32_t varId);
-    void DeferWrites() { deferWrites_ = true; }
+    void DeferWrites() { staging_.deferWrites(); }
     void FlushWrites();
     void DropStaged();
 
@@ -61,12 +61,10 @@ public:
 private:
     ado::Command prepare(const QString& name);
     void setWriteInputs(const DayWrite& w);
+    void setSeekInputs(double date, std::int32_t varId);
     StoredRow seekOutputs();
 
-    std::unordered_map<std::int64_t, StoredRow> staged_; // by date in ms, of stagedVarId_
-    std::int32_t stagedVarId_ = 0;
-    bool deferWrites_ = false;
-    std::vector<DayWrite> deferred_;
+    StagedCalls<StoredRow, DayWrite> staging_;
 
     ado::Connection cn_;
     bool noMatch_ = true;

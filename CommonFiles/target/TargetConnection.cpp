@@ -67,14 +67,18 @@ bool OpenRootConnection(ado::Connection& connection) {
     QString error;
     bool managerFailed = false;
     if (OpenTargetRoot(connection, error, managerFailed)) return true;
+    ShowRootConnectionFailure(managerFailed, error);
+    return false;
+}
+
+void ShowRootConnectionFailure(bool managerFailed, const QString& errorText) {
     constexpr int okExclamation = 48;
     if (managerFailed)
         AppMsgBox().QtxMsgBox(Variant(QStringLiteral("Unable to init Vesk DRAQ Connection Manager")),
                               okExclamation);
     else
-        AppMsgBox().QtxMsgBox(Variant(QStringLiteral("Error :\n") + error), okExclamation,
+        AppMsgBox().QtxMsgBox(Variant(QStringLiteral("Error :\n") + errorText), okExclamation,
                               QStringLiteral("Failed to connect to Vesk DRAQ"));
-    return false;
 }
 
 bool OpenTargetFacility(ado::Connection& connection, const QString& facility, QString& errorText,

@@ -31,6 +31,8 @@ bool OpenTargetRoot(ado::Connection& connection, QString& errorText, bool& manag
 // The root connection for an operator's command: on failure the box that says why ("Unable to
 // init Vesk DRAQ Connection Manager", or "Failed to connect to Vesk DRAQ" with the error).
 bool OpenRootConnection(ado::Connection& connection);
+// The box OpenRootConnection shows when OpenTargetRoot failed as it says.
+void ShowRootConnectionFailure(bool managerFailed, const QString& errorText);
 bool OpenTargetFacility(ado::Connection& connection, const QString& facility, QString& errorText,
                         bool& managerFailed);
 

@@ -172,8 +172,7 @@ TEST_P(ExplainTest, EveryStatisticAndFilterAgreesWithWhatTheImportWrote) {
             used += r.used ? 1 : 0;
         EXPECT_EQ(used, k.used);
         EXPECT_EQ(x.usedCount, k.used);
-        EXPECT_EQ(x.outcome,
-                  written.isEmpty() ? SlotExplanation::Outcome::Null : SlotExplanation::Outcome::Unchanged)
+        EXPECT_EQ(x.outcome.kind, written.isEmpty() ? SlotOutcome::Kind::Null : SlotOutcome::Kind::Unchanged)
             << x.outcomeText.toStdString();
         // What the terminal and --json show carries the same value.
         EXPECT_TRUE(ExplainFormat::toText(x).contains("An import now: " + x.outcomeText));
@@ -218,7 +217,7 @@ TEST_P(ExplainTest, WhatAnImportWouldDoNow) {
     struct Outcome {
         const char* name;
         std::function<void(ExplainTest&)> change;
-        SlotExplanation::Outcome expected;
+        SlotOutcome::Kind expected;
     };
     // The slot's row replaced by one an operator or an approval left.
     const auto replace = [slot](ExplainTest& t, double value, int status) {
@@ -226,25 +225,23 @@ TEST_P(ExplainTest, WhatAnImportWouldDoNow) {
         t.target().storeValue(Plant, "H", {1, slot, value, Variant::null(), status});
     };
     const QList<Outcome> cases{
-        {"the stored row holds what the import computes", [](ExplainTest&) {},
-         SlotExplanation::Outcome::Unchanged},
+        {"the stored row holds what the import computes", [](ExplainTest&) {}, SlotOutcome::Kind::Unchanged},
         {"an operator changed the value", [&](ExplainTest& t) { replace(t, 99.0, 1); },
-         SlotExplanation::Outcome::Changed},
-        {"an approved row", [&](ExplainTest& t) { replace(t, 5.67, 3); },
-         SlotExplanation::Outcome::BlockedByApproval},
+         SlotOutcome::Kind::Changed},
+        {"an approved row", [&](ExplainTest& t) { replace(t, 5.67, 3); }, SlotOutcome::Kind::Approval},
         {"the row is gone",
          [](ExplainTest& t) { t.target().run(Plant, "delete from DATADDH where varid = 1", {}); },
-         SlotExplanation::Outcome::New},
+         SlotOutcome::Kind::New},
         {"the lock date moved past the slot",
          [](ExplainTest& t) { t.target().setLockDate(Plant, Variant::fromDate(Date(2024, 3, 1, 12))); },
-         SlotExplanation::Outcome::BlockedByLockDate},
+         SlotOutcome::Kind::LockDate},
     };
     for (const Outcome& c : cases) {
         SCOPED_TRACE(c.name);
         c.change(*this);
         const SlotExplanation x = SlotExplainer().Explain(Plant, 1, slot);
         ASSERT_EQ(x.error, SlotExplanation::Error::None) << x.errorText.toStdString();
-        EXPECT_EQ(x.outcome, c.expected) << x.outcomeText.toStdString();
+        EXPECT_EQ(x.outcome.kind, c.expected) << x.outcomeText.toStdString();
         EXPECT_EQ(x.valueText, "5.67");
     }
     // Explaining wrote nothing: the row an import would add is still missing.
@@ -271,6 +268,17 @@ TEST_P(ExplainTest, WhatCannotBeExplainedSaysWhy) {
         EXPECT_EQ(x.error, c.error);
         EXPECT_EQ(x.errorText, c.text);
     }
+    // The collector is read as an import prepares it: one that is not there ends the explanation,
+    // one that is disabled only keeps an import from running, so its slots are still explained.
+    SetConfig("VESKDRAQ\\G2_SERVER_INTERFACE_ID", "555");
+    const SlotExplanation noCollector = SlotExplainer().Explain(Plant, 1, Date(2024, 3, 1, 1));
+    EXPECT_EQ(noCollector.error, SlotExplanation::Error::TargetUnreachable);
+    EXPECT_EQ(noCollector.errorText, "the collector (id=555) cannot be read from the target");
+    SetConfig("VESKDRAQ\\G2_SERVER_INTERFACE_ID", QString::number(CollectorId));
+    target().run(fixtures::TargetDatabase::RootCatalog, "update g2_server set enabled = 0", {});
+    const SlotExplanation disabled = SlotExplainer().Explain(Plant, 1, Date(2024, 3, 1, 1));
+    EXPECT_EQ(disabled.error, SlotExplanation::Error::None) << disabled.errorText.toStdString();
+    EXPECT_EQ(disabled.outcome.kind, SlotOutcome::Kind::New);
     // A source that does not answer.
     SetConfig("SOURCE\\RECOVERY\\ATTEMPTS", "1");
     SetConfig("K48213\\SQL_URL", "sqlite:" + folder_->path() + "/missing");

@@ -252,6 +252,144 @@ TEST_P(FacilityWriterTest, StoredStatusAboveTheApprovalLevelRefusesTheValue) {
     }
 }
 
+// Every value write is decided once, into one outcome that says what was found stored; the result
+// flags are that same decision.
+TEST_P(FacilityWriterTest, EachValueIsDecidedIntoOneOutcome) {
+    using K = SlotOutcome::Kind;
+    struct Stored {
+        double value;
+        QString text;
+        int status;
+    };
+    struct Case {
+        const char* name;
+        QString varType;
+        double date;
+        std::optional<Stored> stored;
+        double value;
+        QString text;
+        K expected;
+    };
+    const double hour = Date(2009, 3, 5, 10);
+    const Case cases[] = {
+        {"empty slot", Code::Hourly, hour, std::nullopt, 9, "9", K::New},
+        {"another value stored", Code::Hourly, hour, Stored{1, "1", 2}, 9, "9", K::Changed},
+        {"the value stored under another status", Code::Hourly, hour, Stored{9, "9", 1}, 9, "9", K::Changed},
+        {"the value and status stored", Code::Hourly, hour, Stored{9, "9", 2}, 9, "9", K::Unchanged},
+        {"a status above the approval level", Code::Hourly, hour, Stored{1, "1", 3}, 9, "9", K::Approval},
+        {"before the lock date", Code::Hourly, Date(2009, 2, 5, 10), Stored{1, "1", 3}, 9, "9", K::LockDate},
+        {"a day holding the value", Code::Daily, Date(2009, 3, 5), Stored{9, "9", 2}, 9, "9", K::Unchanged},
+        {"a text changed", Code::DailyText, Date(2009, 3, 5), Stored{1, "pump off", 2}, 1, "pump on",
+         K::Changed},
+        {"a text unchanged", Code::DailyText, Date(2009, 3, 5), Stored{1, "pump on", 2}, 1, "pump on",
+         K::Unchanged},
+    };
+    for (const bool testMode : {false, true}) {
+        writer().setTestMode(testMode);
+        int varid = testMode ? 1150 : 1100;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (testMode ? ", test mode" : ""));
+            ++varid;
+            const double stamp = CommonFacilityWriter::SlotStamp(c.varType, c.date);
+            if (c.stored) {
+                StoredValueSpec spec;
+                spec.varid = varid;
+                spec.date = stamp;
+                spec.value = c.stored->value;
+                spec.text = c.stored->text;
+                spec.status = c.stored->status;
+                target().storeValue(Facility, suffixOf(c.varType), spec);
+            }
+            ASSERT_TRUE(writer().WriteToVeskDRAQ(c.varType, varid, c.date, c.value, c.text, 2));
+            const SlotOutcome& o = writer().LastOutcome();
+            EXPECT_EQ(SlotOutcome::Name(o.kind), SlotOutcome::Name(c.expected));
+            EXPECT_EQ(Text(o.stamp), Text(stamp));
+            EXPECT_EQ(o.physical, o.written() && !testMode);
+            // A refusal by the lock date comes before the seek: no stored row is part of it.
+            EXPECT_EQ(o.hasStored(), c.stored && c.expected != K::LockDate);
+            if (o.hasStored()) {
+                EXPECT_DOUBLE_EQ(o.storedValue, c.stored->value);
+                EXPECT_EQ(o.storedText, c.stored->text);
+                EXPECT_EQ(o.storedStatus, c.stored->status);
+            }
+            expectFlags(o.written(), o.physical, o.refused(), stamp);
+            const QList<Row> r = stored(c.varType, varid);
+            ASSERT_EQ(r.size(), c.stored || o.physical ? 1 : 0);
+            if (!r.isEmpty()) {
+                EXPECT_EQ(r[0].status, o.physical ? 2 : c.stored->status);
+            }
+        }
+    }
+    // What nothing was decided for: a failed write, and a comment, which is no slot value.
+    ASSERT_TRUE(writer().WriteToVeskDRAQ(Code::Hourly, 1199, hour, 1, "1", 2));
+    ASSERT_TRUE(writer().WriteCOMtoVeskDRAQ(Code::Hourly, 1199, hour, QStringLiteral("note")));
+    EXPECT_EQ(writer().LastOutcome().kind, K::Failed);
+    ASSERT_TRUE(writer().WriteToVeskDRAQ(Code::Hourly, 1199, hour, 1, "1", 2));
+    writer().setLockDate(0.0);
+    EXPECT_FALSE(writer().WriteToVeskDRAQ(Code::Hourly, 1199, hour, 1, "1", 2));
+    EXPECT_EQ(writer().LastOutcome().kind, K::Failed);
+    EXPECT_EQ(writer().LastOutcome().stamp, 0.0);
+}
+
+// A backfill's batch decides each slot as one write at a time does, a slot written twice in the
+// batch included, and holds back the trace line of each write for the caller to log in its place.
+TEST_P(FacilityWriterTest, ABatchDecidesEachSlotAsWritesOneAtATimeDo) {
+    using K = SlotOutcome::Kind;
+    const double day = Date(2009, 3, 5);
+    const auto at = [day](int hour) { return OleDate::addMinutes(day, hour * 60.0); };
+    std::vector<CommonFacilityWriter::BatchSlot> batch;
+    for (int hour = 0; hour < 6; ++hour)
+        batch.push_back({at(hour) + 1.0 / 1440, 10.0 + hour, QString::number(10 + hour)});
+    batch.push_back({Date(2009, 2, 28, 23, 30), 7, "7"}); // before the lock date
+    batch.push_back({at(2), 12, "12"});                   // its slot again, after its write
+    batch.push_back({at(3), 99, "99"});                   // its slot again, another value
+    const std::vector<K> expected{K::New,     K::Changed,  K::Unchanged, K::Approval, K::New,
+                                  K::Changed, K::LockDate, K::Unchanged, K::Approval};
+    // The two variables' batch hold the same rows before they are written.
+    for (const int varid : {1201, 1202}) {
+        storeRow(Code::Hourly, varid, at(1), 1, 2);
+        storeRow(Code::Hourly, varid, at(2), 12, 2);
+        storeRow(Code::Hourly, varid, at(3), 5, 3);
+        storeRow(Code::Hourly, varid, at(5), 15, 1);
+    }
+
+    std::vector<SlotOutcome> oneByOne;
+    for (const CommonFacilityWriter::BatchSlot& slot : batch) {
+        ASSERT_TRUE(writer().WriteToVeskDRAQ(Code::Hourly, 1201, slot.date, slot.value, slot.text, 2));
+        oneByOne.push_back(writer().LastOutcome());
+    }
+    writertest::StartNewLog();
+    ASSERT_TRUE(writer().BeginBatch());
+    ASSERT_TRUE(writer().WriteBatchToVeskDRAQ(Code::Hourly, 1202, batch, 2));
+    ASSERT_TRUE(writer().CommitBatch());
+    EXPECT_EQ(CountLogMessage(WritingLine), 0);
+
+    const std::vector<SlotOutcome>& batched = writer().BatchOutcomes();
+    ASSERT_EQ(batched.size(), batch.size());
+    int physical = 0;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(SlotOutcome::Name(batched[i].kind), SlotOutcome::Name(expected[i]));
+        EXPECT_EQ(batched[i].kind, oneByOne[i].kind);
+        EXPECT_EQ(Text(batched[i].stamp), Text(oneByOne[i].stamp));
+        EXPECT_EQ(batched[i].physical, oneByOne[i].physical);
+        EXPECT_EQ(batched[i].storedValue, oneByOne[i].storedValue);
+        EXPECT_EQ(batched[i].storedStatus, oneByOne[i].storedStatus);
+        CommonFacilityWriter::LogHeldWriteTrace(Code::Hourly, batched[i]);
+        physical += batched[i].physical ? 1 : 0;
+    }
+    EXPECT_EQ(physical, 6);
+    EXPECT_EQ(CountLogMessage(WritingLine), physical);
+
+    const QList<Row> a = stored(Code::Hourly, 1201), b = stored(Code::Hourly, 1202);
+    ASSERT_EQ(a.size(), b.size());
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].slotStart, b[i].slotStart);
+        EXPECT_DOUBLE_EQ(a[i].value, b[i].value);
+        EXPECT_EQ(a[i].status, b[i].status);
+    }
+}
+
 // Test mode takes every decision of a real run, the seek included, but writes nothing.
 TEST_P(FacilityWriterTest, TestModeDecidesAsARealRunButWritesNothing) {
     struct Case {

@@ -176,9 +176,12 @@ public:
         for (const QString& f : {Plant1, Plant2})
             for (int id = 0; id <= 3; ++id)
                 target().addApprovalLevel(f, id);
+        // Scaled beyond the number range, its values are never handed to the writer: null slots.
+        VariableSpec overflowing = Var(104, "Hour of day - overflowing", Daily, "KQ:1:101");
+        overflowing.scalefactor = 1e308;
         target().addVariables(Plant1, {Var(101, "Hour of day", Hourly, "KQ:1:101"),
                                        Var(102, "Constant", Hourly, "KQ:1:102"),
-                                       Var(103, "Hour of day - daily", Daily, "KQ:1:101")});
+                                       Var(103, "Hour of day - daily", Daily, "KQ:1:101"), overflowing});
         target().addVariable(Plant2, Var(201, "Constant", Hourly, "KQ:1:102"));
         target().storeValue(Plant1, QStringLiteral("H"),
                             StoredValueSpec{102, Date(2024, 3, 1, 10), 99.0, Variant::null(), 3, 0,
@@ -226,6 +229,7 @@ TEST_P(RunJournalTest, RealTestAndBackfillRunsAreRecordedWithTheirCounts) {
         "PLANT1:101 slots=42 written=42 unchanged=0 null=0 lock=0 approval=0 retries=0 -",
         "PLANT1:102 slots=42 written=38 unchanged=0 null=3 lock=0 approval=1 retries=0 -",
         "PLANT1:103 slots=2 written=1 unchanged=0 null=0 lock=1 approval=0 retries=0 -",
+        "PLANT1:104 slots=2 written=0 unchanged=0 null=2 lock=0 approval=0 retries=0 -",
         "PLANT2:201 slots=48 written=45 unchanged=0 null=3 lock=0 approval=0 retries=0 -"};
     for (const Case& c : {Case{"real", false, false}, Case{"test", true, false},
                           Case{"backfill", false, true}, Case{"test backfill", true, true}}) {
@@ -290,6 +294,7 @@ TEST_P(RunJournalTest, RealTestAndBackfillRunsAreRecordedWithTheirCounts) {
         (QStringList{"PLANT1:101 slots=42 written=42 unchanged=42 null=0 lock=0 approval=0 retries=0 -",
                      "PLANT1:102 slots=42 written=38 unchanged=38 null=3 lock=0 approval=1 retries=0 -",
                      "PLANT1:103 slots=2 written=1 unchanged=1 null=0 lock=1 approval=0 retries=0 -",
+                     "PLANT1:104 slots=2 written=0 unchanged=0 null=2 lock=0 approval=0 retries=0 -",
                      "PLANT2:201 slots=48 written=45 unchanged=45 null=3 lock=0 approval=0 retries=0 -"}));
 }
 
@@ -325,7 +330,7 @@ TEST_P(RunJournalTest, AServiceRunRecordsTheLastRunsBeforeAndAfter) {
     EXPECT_EQ(LastRun(Plant2).left(16), run.rangeEnd.left(16));
     // The source has no readings this recent: every slot walked is null.
     const QList<RunJournalReader::Variable> variables = reader.variables(run.id);
-    EXPECT_EQ(variables.size(), 4);
+    EXPECT_EQ(variables.size(), 5);
     for (const RunJournalReader::Variable& v : variables) {
         EXPECT_EQ(v.written, 0) << v.id;
         EXPECT_EQ(v.nulls, v.slotCount) << v.id;

@@ -35,6 +35,18 @@ QString TableOf(const QString& varType) {
                                                       : VarTypeFunctions::DataTableName(varType);
 }
 
+// A slot's outcome as the writer hands it back.
+SlotOutcome Decided(SlotOutcome::Kind kind, double stamp, double storedValue = 0,
+                    std::int32_t storedStatus = 0, const QString& storedText = QString()) {
+    SlotOutcome o;
+    o.kind = kind;
+    o.stamp = stamp;
+    o.storedValue = storedValue;
+    o.storedStatus = storedStatus;
+    o.storedText = storedText;
+    return o;
+}
+
 // A slot's plan as one comparable line.
 QStringList PlanLines(const WritePlan& plan) {
     const WritePlanReport report(plan);
@@ -198,6 +210,9 @@ TEST_P(WritePlanTest, ARealImportDoesWhatThePlanSaid) {
                 EXPECT_EQ(old.status, QString::number(e.storedStatus));
             }
             break;
+        case WritePlan::Category::Failed:
+            ADD_FAILURE() << "a failed slot in the plan";
+            break;
         }
     }
     // Nothing outside the plan moved.
@@ -245,17 +260,17 @@ TEST(WritePlanReportTest, SelectsByCategoryAndVariableAndCounts) {
     WritePlan plan;
     plan.BeginFacility("NORTHWTP", "North", 0, 1, 0);
     plan.BeginVariable(1, 1, "Flow", "H", "L/s", 0, false);
-    const WritePlan::Stored none;
-    WritePlan::Stored stored{true, 2.5, QString(), 0};
-    WritePlan::Stored approved{true, 9, QString(), 3};
-    plan.AddSlot(WritePlan::Category::New, 10, none, 1.5, "1.5");
-    plan.AddSlot(WritePlan::Category::Changed, 11, stored, 3.5, "3.5");
-    plan.AddSlot(WritePlan::Category::Approval, 12, approved, 4, "4");
-    plan.AddNull(13);
+    using K = SlotOutcome::Kind;
+    plan.AddSlot(Decided(K::New, 10), 1.5, "1.5");
+    plan.AddSlot(Decided(K::Changed, 11, 2.5, 0), 3.5, "3.5");
+    plan.AddSlot(Decided(K::Approval, 12, 9, 3), 4, "4");
+    plan.AddSlot(SlotOutcome::NullAt(13));
     plan.EndVariable(QString());
     plan.BeginVariable(2, 2, "Remark", "DT", "", 0, true);
-    plan.AddSlot(WritePlan::Category::Changed, 10, {true, 1, "old", 0}, 1, "new");
-    plan.AddSlot(WritePlan::Category::Unchanged, 11, {true, 1, "same", 0}, 1, "same");
+    plan.AddSlot(Decided(K::Changed, 10, 1, 0, "old"), 1, "new");
+    plan.AddSlot(Decided(K::Unchanged, 11, 1, 0, "same"), 1, "same");
+    // A slot nothing was decided for stops the import; it is never part of a plan.
+    plan.AddSlot(Decided(K::Failed, 12), 1, "lost");
     plan.EndVariable(QString());
     plan.BeginFacility("SOUTHWWTP", "South", 0, 1, 5);
     plan.SkipFacility("the range violates the lock date");

@@ -174,6 +174,52 @@ TEST_P(DataDDIntTest, SetStatusWritesOnlyWhenTheStatusDiffers) {
     EXPECT_THROW(same.seek(dd, slot, 505), ado::AdoError);
 }
 
+// Staged, the seeks of many slots are read in one batch and each answers one later seek; deferred,
+// the writes wait for the flush, and dropping the stage forgets both.
+TEST_P(DataDDIntTest, StagedSeeksAnswerOnceAndDeferredWritesWaitForTheFlush) {
+    DataDDInt dd;
+    dd.ConnectTo(cn, 24);
+    const auto slot = [](int h) { return at(h, 0); };
+    const auto valueIn = [&](int h) {
+        const auto rows = site->target().query(
+            kFacility, QStringLiteral("SELECT curvalue FROM DATADDH WHERE varid = 701 AND slotstarttime = ?"),
+            {Variant::fromDate(slot(h))});
+        return rows.isEmpty() ? Variant::null() : rows[0][0];
+    };
+    dd.WriteData(slot(1), slot(1), 701, 1.0, QStringLiteral("1"), 1);
+    dd.WriteData(slot(2), slot(2), 701, 2.0, QStringLiteral("2"), 1);
+    dd.StageSeeks({slot(1), slot(2), slot(3)}, 701);
+    site->target().exec(kFacility, QStringLiteral("UPDATE DATADDH SET curvalue = 100 WHERE varid = 701"));
+
+    SeekOutputs staged, again, otherVariable, empty;
+    staged.seek(dd, slot(1), 701);
+    EXPECT_EQ(staged.value, 1.0);
+    again.seek(dd, slot(1), 701);
+    EXPECT_EQ(again.value, 100.0);
+    otherVariable.seek(dd, slot(2), 702);
+    EXPECT_TRUE(dd.NoMatch());
+    empty.seek(dd, slot(3), 701);
+    EXPECT_TRUE(dd.NoMatch());
+
+    dd.DeferWrites();
+    dd.WriteData(slot(4), slot(4), 701, 4.0, QStringLiteral("4"), 1);
+    EXPECT_TRUE(valueIn(4).isNull());
+    dd.FlushWrites();
+    EXPECT_EQ(valueIn(4).toDouble(), 4.0);
+    dd.WriteData(slot(5), slot(5), 701, 5.0, QStringLiteral("5"), 1); // no longer deferred
+    EXPECT_EQ(valueIn(5).toDouble(), 5.0);
+
+    dd.StageSeeks({slot(2)}, 701);
+    dd.DeferWrites();
+    dd.WriteData(slot(6), slot(6), 701, 6.0, QStringLiteral("6"), 1);
+    dd.DropStaged();
+    dd.FlushWrites();
+    EXPECT_TRUE(valueIn(6).isNull());
+    SeekOutputs dropped;
+    dropped.seek(dd, slot(2), 701);
+    EXPECT_EQ(dropped.value, 100.0);
+}
+
 TEST_P(DataDDIntTest, SetForcedFlagsTheSlot) {
     const double slot = at(10, 45);
     site->target().storeValue(kFacility, QStringLiteral("F"), {.varid = 506, .date = slot, .value = 2.0});

@@ -145,6 +145,40 @@ TEST_P(DatatblIntTest, SetStatusWritesOnlyWhenTheStatusDiffers) {
     EXPECT_THROW(daily.SetStatus(kDay, 605, 3), ado::AdoError);
 }
 
+// Staged and deferred as the interval tables are: one seek answered per staged day, the writes
+// held until the flush.
+TEST_P(DatatblIntTest, StagedSeeksAnswerOnceAndDeferredWritesWaitForTheFlush) {
+    const auto day = [](int n) { return OleDate::addDays(kDay, n); };
+    const auto rowsOn = [&](int n) {
+        return site->target()
+            .query(kFacility,
+                   QStringLiteral("SELECT curvalue FROM DATATBL WHERE varid = 611 AND datestamp = ?"),
+                   {Variant::fromDate(day(n))})
+            .size();
+    };
+    daily.WriteData(day(0), 611, 1.0, QStringLiteral("1"), 1);
+    daily.StageSeeks({day(0), day(1)}, 611);
+    site->target().exec(kFacility, QStringLiteral("UPDATE DATATBL SET curvalue = 100 WHERE varid = 611"));
+    DayOutputs staged, again, empty;
+    staged.seek(daily, day(0), 611);
+    EXPECT_EQ(staged.value, 1.0);
+    again.seek(daily, day(0), 611);
+    EXPECT_EQ(again.value, 100.0);
+    empty.seek(daily, day(1), 611);
+    EXPECT_TRUE(daily.NoMatch());
+
+    daily.DeferWrites();
+    daily.WriteData(day(2), 611, 2.0, QStringLiteral("2"), 1);
+    EXPECT_EQ(rowsOn(2), 0);
+    daily.FlushWrites();
+    EXPECT_EQ(rowsOn(2), 1);
+    daily.DeferWrites();
+    daily.WriteData(day(3), 611, 3.0, QStringLiteral("3"), 1);
+    daily.DropStaged();
+    daily.FlushWrites();
+    EXPECT_EQ(rowsOn(3), 0);
+}
+
 TEST_P(DatatblIntTest, CommentsWriteAndDelete) {
     CommentsInt comments;
     comments.Connect(cn);

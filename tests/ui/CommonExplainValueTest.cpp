@@ -109,7 +109,7 @@ TEST(CommonExplainValueTest, RunHistoryExplainsTheChosenVariablesLastSlot) {
     ASSERT_EQ(x.error, SlotExplanation::Error::None) << x.errorText.toStdString();
     // 60, 75, 90 and 105 average 82.5; the operator's 42 would be overwritten.
     EXPECT_EQ(x.valueText, QStringLiteral("82.5"));
-    EXPECT_EQ(x.outcome, SlotExplanation::Outcome::Changed);
+    EXPECT_EQ(x.outcome.kind, SlotOutcome::Kind::Changed);
     EXPECT_EQ(window->findChild<QPlainTextEdit*>(QStringLiteral("txtExplanation"))->toPlainText(),
               ExplainFormat::toText(x));
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblOutcome"))->text(),
@@ -121,7 +121,7 @@ TEST(CommonExplainValueTest, RunHistoryExplainsTheChosenVariablesLastSlot) {
     window->findChild<QPushButton*>(QStringLiteral("cmdExplain"))->click();
     EXPECT_EQ(window->explanation().stamp, OleDate::fromParts(2024, 3, 1));
     EXPECT_EQ(window->explanation().valueText, QStringLiteral("22.5"));
-    EXPECT_EQ(window->explanation().outcome, SlotExplanation::Outcome::New);
+    EXPECT_EQ(window->explanation().outcome.kind, SlotOutcome::Kind::New);
 }
 
 TEST(CommonExplainValueTest, LastSlotOfARange) {

@@ -317,8 +317,10 @@ TEST_F(CommonUITest, ATestImportsPlanIsOfferedAndOpened) {
     auto plan = std::make_shared<WritePlan>();
     plan->BeginFacility(QStringLiteral("PLANT1"), QStringLiteral("Plant 1"), 0, 1, 0);
     plan->BeginVariable(1, 1, QStringLiteral("Flow"), QStringLiteral("H"), QStringLiteral("L/s"), 0, false);
-    plan->AddSlot(WritePlan::Category::New, 0, {}, 1.5, QStringLiteral("1.5"));
-    plan->AddNull(1.0 / 24);
+    SlotOutcome written;
+    written.kind = SlotOutcome::Kind::New;
+    plan->AddSlot(written, 1.5, QStringLiteral("1.5"));
+    plan->AddSlot(SlotOutcome::NullAt(1.0 / 24));
 
     services.nextPlan = plan;
     action(QStringLiteral("mnuTestImportAll"))->trigger();

@@ -31,20 +31,31 @@ QStringList SlotColumn(const QTableView* view, int column) {
     return out;
 }
 
+// A slot's outcome as the writer hands it back.
+SlotOutcome Decided(SlotOutcome::Kind kind, double stamp, double storedValue = 0,
+                    std::int32_t storedStatus = 0, const QString& storedText = QString()) {
+    SlotOutcome o;
+    o.kind = kind;
+    o.stamp = stamp;
+    o.storedValue = storedValue;
+    o.storedStatus = storedStatus;
+    o.storedText = storedText;
+    return o;
+}
+
 WritePlan Plan() {
     WritePlan plan;
     plan.BeginFacility(QStringLiteral("PLANT1"), QStringLiteral("Plant One"), 0, 1, 0);
     plan.BeginVariable(11, 1, QStringLiteral("Flow"), QStringLiteral("HNB_P4H3F519"), QStringLiteral("L/s"),
                        1, false);
-    plan.AddSlot(WritePlan::Category::New, 1.0 / 24, {}, 1.5, QStringLiteral("1.5"));
-    plan.AddSlot(WritePlan::Category::Changed, 2.0 / 24, {true, 2.5, QString(), 1}, 3.5,
-                 QStringLiteral("3.5"));
-    plan.AddSlot(WritePlan::Category::Approval, 3.0 / 24, {true, 9, QString(), 3}, 4, QStringLiteral("4"));
-    plan.AddNull(4.0 / 24);
+    using K = SlotOutcome::Kind;
+    plan.AddSlot(Decided(K::New, 1.0 / 24), 1.5, QStringLiteral("1.5"));
+    plan.AddSlot(Decided(K::Changed, 2.0 / 24, 2.5, 1), 3.5, QStringLiteral("3.5"));
+    plan.AddSlot(Decided(K::Approval, 3.0 / 24, 9, 3), 4, QStringLiteral("4"));
+    plan.AddSlot(SlotOutcome::NullAt(4.0 / 24));
     plan.EndVariable(QString());
     plan.BeginVariable(12, 2, QStringLiteral("Remark"), QStringLiteral("DT"), QString(), 1, true);
-    plan.AddSlot(WritePlan::Category::Unchanged, 0, {true, 1, QStringLiteral("dry"), 1}, 1,
-                 QStringLiteral("dry"));
+    plan.AddSlot(Decided(K::Unchanged, 0, 1, 1, QStringLiteral("dry")), 1, QStringLiteral("dry"));
     plan.EndVariable(QString());
     plan.BeginFacility(QStringLiteral("PLANT2"), QStringLiteral("Plant Two"), 0, 1, 2);
     plan.SkipFacility(QStringLiteral("the range violates the lock date"));

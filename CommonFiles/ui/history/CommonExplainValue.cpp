@@ -38,7 +38,6 @@ void CommonExplainValue::Explain() {
         (explanation_.name.isEmpty() ? QString() : QStringLiteral("  ") + explanation_.name));
     ui_->txtExplanation->setPlainText(ExplainFormat::toText(explanation_));
     ui_->lblOutcome->setText(explanation_.error == SlotExplanation::Error::None
-                                 ? QStringLiteral("An import now: ") +
-                                       SlotExplanation::OutcomeName(explanation_.outcome)
+                                 ? QStringLiteral("An import now: ") + explanation_.OutcomeName()
                                  : explanation_.errorText);
 }
