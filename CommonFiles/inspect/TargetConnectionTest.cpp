@@ -1,9 +1,12 @@
 #include "CommonFiles/inspect/TargetConnectionTest.h"
 
+#include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/settings/SettingsMessage.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "platform/ado/Connection.h"
 
-std::optional<SettingsMessage> TargetConnectionTest::Run() {
+bool TargetConnectionTest::Run() {
     ado::Connection cn;
     QString errorText;
     bool managerFailed = false;
@@ -13,11 +16,12 @@ std::optional<SettingsMessage> TargetConnectionTest::Run() {
         } catch (...) {
             // The connection was good; a failing close changes nothing the operator asked about.
         }
-        return std::nullopt;
+        return true;
     }
     if (managerFailed)
-        return SettingsMessage{QStringLiteral("Unable to init Vesk DRAQ Connection Manager"),
-                               SettingsBox::Exclamation, QString()};
-    return SettingsMessage{QStringLiteral("Error :\r\n") + errorText, SettingsBox::Exclamation,
-                           QStringLiteral("Failed to connect to Vesk DRAQ")};
+        ShowRootConnectionFailure(true, errorText);
+    else
+        AppMsgBox().QtxMsgBox(QStringLiteral("Error :\r\n") + errorText, SettingsBox::Exclamation,
+                              QStringLiteral("Failed to connect to Vesk DRAQ"));
+    return false;
 }

@@ -3,23 +3,20 @@
 #include "CommonFiles/collector/CommonAInfoFields.h"
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/config/CollectorSettings.h"
+#include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/settings/SettingsMessage.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "platform/ado/Connection.h"
 
 #include <exception>
 
-bool AInfoTargetFields::Load(QObject* owner, const ShowSettingsMessage& show) {
+bool AInfoTargetFields::Load(QObject* owner) {
     ado::Connection root;
     QString error;
     bool managerFailed = false;
     if (!OpenTargetRoot(root, error, managerFailed, true, owner)) {
-        if (managerFailed)
-            show({QStringLiteral("Unable to init Vesk DRAQ Connection Manager"),
-                  SettingsBox::Exclamation,
-                  {}});
-        else
-            show({QStringLiteral("Error :\n") + error, SettingsBox::Exclamation,
-                  QStringLiteral("Failed to connect to Vesk DRAQ")});
+        ShowRootConnectionFailure(managerFailed, error);
         return false;
     }
     bool read = false;
@@ -32,8 +29,8 @@ bool AInfoTargetFields::Load(QObject* owner, const ShowSettingsMessage& show) {
     }
     root.Close();
     if (!read)
-        show({QStringLiteral("Failed to read Vesk DRAQ list of available additional info fields."),
-              SettingsBox::Exclamation,
-              {}});
+        AppMsgBox().QtxMsgBox(
+            QStringLiteral("Failed to read Vesk DRAQ list of available additional info fields."),
+            SettingsBox::Exclamation);
     return true;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CommonFiles/collector/CommonVarGatherer.h"
-#include "CommonFiles/settings/SettingsMessage.h"
 
 class QObject;
 
@@ -12,10 +11,10 @@ class AInfoTargetFields {
 public:
     // Opens the root through the connection window over `owner`, gathers the configured
     // collector's facilities and their fields, and closes the connection. False when the root
-    // could not be opened ("Unable to init Vesk DRAQ Connection Manager", or "Failed to connect to
-    // Vesk DRAQ" with the error): the dialog is then not shown. A failed read says so and keeps
-    // what was read, which the dialog then lists.
-    bool Load(QObject* owner, const ShowSettingsMessage& show);
+    // could not be opened, with the box that says why ("Unable to init Vesk DRAQ Connection
+    // Manager", or "Failed to connect to Vesk DRAQ" with the error): the dialog is then not
+    // shown. A failed read says so in a box and keeps what was read, which the dialog then lists.
+    bool Load(QObject* owner);
 
     const CommonVarGatherer& gatherer() const { return gatherer_; }
 

@@ -5,7 +5,6 @@
 #include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/settings/AInfoTargetFields.h"
-#include "tests/settings/SettingsTestSupport.h"
 #include "tests/target/TargetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,22 +21,18 @@ protected:
                            QStringLiteral("CREATE TABLE DATATBL_I (varid INTEGER, datestamp DATETIME, "
                                           "SAMPLER VARCHAR(20));"));
     }
-    bool load(AInfoTargetFields& fields) {
-        return fields.Load(nullptr, [this](const SettingsMessage& m) { messages.append(m); });
-    }
 
     RunMode interactive{false};
     AppLogCapture log;
     RecordingPresenter boxes;
     TempDir home;
     TargetSite site{fixtures::Engine::SQLite};
-    QList<SettingsMessage> messages;
 };
 
 TEST_F(AInfoTargetFieldsTest, ListsTheFacilitiesFields) {
     AInfoTargetFields fields;
-    EXPECT_TRUE(load(fields));
-    EXPECT_EQ(messages, QList<SettingsMessage>());
+    EXPECT_TRUE(fields.Load(nullptr));
+    EXPECT_TRUE(boxes.boxes.isEmpty());
     QStringList listed;
     for (const CommonAInfoFields::Field& f : CommonAInfoFields::List(fields.gatherer()))
         listed << f.facility + QLatin1Char(' ') + f.fieldId;
@@ -70,14 +65,14 @@ TEST_F(AInfoTargetFieldsTest, EachFailureSaysWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         site.configure();
-        messages.clear();
+        boxes.boxes.clear();
         c.breakIt();
         AInfoTargetFields fields;
-        EXPECT_EQ(load(fields), c.dialogOpens);
-        ASSERT_EQ(messages.size(), 1);
-        EXPECT_TRUE(messages[0].text.startsWith(c.textStart)) << messages[0].text.toStdString();
-        EXPECT_EQ(messages[0].buttons, SettingsBox::Exclamation);
-        EXPECT_EQ(messages[0].title, c.title);
+        EXPECT_EQ(fields.Load(nullptr), c.dialogOpens);
+        ASSERT_EQ(boxes.boxes.size(), 1);
+        EXPECT_TRUE(boxes.boxes[0].prompt.startsWith(c.textStart)) << boxes.boxes[0].prompt.toStdString();
+        EXPECT_EQ(boxes.boxes[0].buttons, 48);
+        EXPECT_EQ(boxes.boxes[0].title, c.title);
     }
 }
 

@@ -12,7 +12,6 @@
 #include "CommonFiles/inspect/TargetConnectionTest.h"
 #include "CommonFiles/ui/main/MainWindowServices.h"
 #include "CommonFiles/ui/main/ProgramWindows.h"
-#include "CommonFiles/ui/settings/SettingsDialogSupport.h"
 #include "CommonFiles/ui/shared/DesktopOpener.h"
 #include "CommonFiles/ui/help/CommonHelpWindow.h"
 #include "platform/help/HelpTopic.h"
@@ -151,7 +150,7 @@ void CommonUIPresenter::offerWritePlan(const std::shared_ptr<const WritePlan>& b
 }
 
 void CommonUIPresenter::testTargetConnection() {
-    if (const std::optional<SettingsMessage> box = TargetConnectionTest::Run()) ShowSettingsMessageBox(*box);
+    TargetConnectionTest::Run();
 }
 
 void CommonUIPresenter::openWindow(const QString& command) {

@@ -4,7 +4,6 @@
 #include "CommonFiles/ui/settings/CommonConfigAInfo.h"
 #include "CommonFiles/ui/settings/CommonConfigAdvanced.h"
 #include "CommonFiles/ui/settings/CommonConfigUnitConvert.h"
-#include "CommonFiles/ui/settings/SettingsDialogSupport.h"
 
 bool LaunchUnitConfig(QWidget* parent) {
     CommonConfigUnitConvert dialog(parent);
@@ -13,7 +12,7 @@ bool LaunchUnitConfig(QWidget* parent) {
 
 bool LaunchAInfoConfig(QWidget* parent) {
     AInfoTargetFields fields;
-    if (!fields.Load(parent, SettingsMessageBoxes())) return false;
+    if (!fields.Load(parent)) return false;
     CommonConfigAInfo dialog(&fields.gatherer(), parent);
     dialog.exec();
     return true;
