@@ -20,6 +20,7 @@
 #include "CommonFiles/startup/ProgramEntryPoint.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "platform/ado/Connection.h"
+#include "platform/help/HelpTopics.h"
 
 #include <exception>
 
@@ -73,5 +74,6 @@ void CheckInterfaceVersion(const QString& version) {
         Variant(QStringLiteral("Warning :\n") + message +
                 QStringLiteral("\nYou need to update your g2_server_lu file or link the collector "
                                "to the correct version in Vesk DRAQ client.")),
-        16432, QStringLiteral("Version Validation Failed"), AppHelpFile(), 12230);
+        16432, QStringLiteral("Version Validation Failed"), AppHelpFile(),
+        QByteArray(HelpTopics::VersionValidation).toInt());
 }

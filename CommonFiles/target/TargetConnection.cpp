@@ -54,12 +54,13 @@ void SetTargetDbType(std::int16_t dbType) {
     g_targetDbType = dbType;
 }
 
-bool OpenTargetRoot(ado::Connection& connection, QString& errorText, bool& managerFailed) {
+bool OpenTargetRoot(ado::Connection& connection, QString& errorText, bool& managerFailed, bool useDialog,
+                    QObject* ownerForm) {
     ConnectionManager manager;
     managerFailed = !InitTargetConnectionManager(manager);
     if (managerFailed) return false;
     manager.ConfigCnn4QTXROOT(connection);
-    return ConnectToTarget(connection, errorText, false);
+    return ConnectToTarget(connection, errorText, useDialog, ownerForm);
 }
 
 bool OpenRootConnection(ado::Connection& connection) {

@@ -21,11 +21,13 @@ void SetTargetDbType(std::int16_t dbType);
 // False) and returns Init's result; TargetDbType takes the configured type whatever Init says.
 bool InitTargetConnectionManager(ConnectionManager& manager);
 
-// Opens a target database as configured, without dialog: the root database (QTXROOT), or a
-// facility's. False when the connection manager could not be set up (managerFailed, no error
-// text) or the connection did not open (errorText = "number - description"). Every caller that
-// opens the root this way reports the two failures as it must (a box, a printed line).
-bool OpenTargetRoot(ado::Connection& connection, QString& errorText, bool& managerFailed);
+// Opens a target database as configured: the root database (QTXROOT), or a facility's, without
+// dialog, or the root through the connection window over ownerForm (see ConnectToTarget). False
+// when the connection manager could not be set up (managerFailed, no error text) or the connection
+// did not open (errorText = "number - description"). Every caller that opens the root this way
+// reports the two failures as it must (a box, a printed line).
+bool OpenTargetRoot(ado::Connection& connection, QString& errorText, bool& managerFailed,
+                    bool useDialog = false, QObject* ownerForm = nullptr);
 // The root connection for an operator's command: on failure the box that says why ("Unable to
 // init Vesk DRAQ Connection Manager", or "Failed to connect to Vesk DRAQ" with the error).
 bool OpenRootConnection(ado::Connection& connection);
