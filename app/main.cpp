@@ -4,11 +4,11 @@
 #include "CommonFiles/service/StartService.h"
 #include "CommonFiles/startup/ImportLauncher.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
-#include "CommonFiles/ui/CommonHelpWindow.h"
-#include "CommonFiles/ui/CommonUI.h"
-#include "CommonFiles/ui/ConnectProgressWindows.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "CommonFiles/ui/MessageBoxPresenter.h"
+#include "CommonFiles/ui/help/CommonHelpWindow.h"
+#include "CommonFiles/ui/main/CommonUI.h"
+#include "CommonFiles/ui/main/ConnectProgressWindows.h"
+#include "CommonFiles/ui/shared/IconManager.h"
+#include "CommonFiles/ui/main/MessageBoxPresenter.h"
 
 #include <QApplication>
 #include <QCoreApplication>

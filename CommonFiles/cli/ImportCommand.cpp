@@ -7,7 +7,7 @@
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/import/CommonImport.h"
 #include "CommonFiles/import/WritePlan.h"
-#include "CommonFiles/importui/WritePlanReport.h"
+#include "CommonFiles/importchoices/WritePlanReport.h"
 #include "CommonFiles/startup/ImportLauncher.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "CommonFiles/cli/RunsCommand.h"
 
-#include "CommonFiles/settings/RunHistory.h"
+#include "CommonFiles/inspect/RunHistory.h"
 
 #include <QDir>
 #include <QJsonArray>

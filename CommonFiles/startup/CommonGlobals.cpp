@@ -20,6 +20,7 @@
 #include "CommonFiles/startup/ProgramEntryPoint.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "platform/ado/Connection.h"
+#include "platform/help/HelpTopics.h"
 
 #include <exception>
 
@@ -74,5 +75,6 @@ void CheckInterfaceVersion(const QString& version) {
                 QStringLiteral("\nYou need to update your g2_server_lu file or link the collector "
                                "to the correct version in Vesk DRAQ client.")),
         MsgBox::OkOnly | MsgBox::Exclamation | MsgBox::HelpButton,
-        QStringLiteral("Version Validation Failed"), AppHelpFile(), 12230);
+        QStringLiteral("Version Validation Failed"), AppHelpFile(),
+        QByteArray(HelpTopics::VersionValidation).toInt());
 }

@@ -15,8 +15,6 @@ std::int64_t wholeSeconds(double date) {
     return static_cast<std::int64_t>(std::floor(static_cast<double>(OleDate::toMs(date)) / 1000.0));
 }
 
-ServerClock g_dateDialogClock;
-
 } // namespace
 
 bool SyncServerTime(ado::Connection& cn, ServerClock& clock) {
@@ -50,12 +48,4 @@ bool SyncServerTime(ServerClock& clock) {
     const bool ok = SyncServerTime(cn, clock);
     cn.Close();
     return ok;
-}
-
-bool SyncServerTime() {
-    return SyncServerTime(g_dateDialogClock);
-}
-
-double TimeUtils::ServerNow() {
-    return g_dateDialogClock.now();
 }

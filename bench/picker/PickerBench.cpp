@@ -3,7 +3,7 @@
 // filter pass, on SQLite files and on a private PostgreSQL cluster.
 //   bench_picker [--runs N]
 #include "CommonFiles/collector/CommonVarGatherer.h"
-#include "CommonFiles/ui/CommonPickVariable.h"
+#include "CommonFiles/ui/import/CommonPickVariable.h"
 #include "tests/support/PgCluster.h"
 #include "tests/target/TargetTestSupport.h"
 

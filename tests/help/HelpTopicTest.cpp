@@ -1,4 +1,5 @@
 #include "platform/help/HelpTopic.h"
+#include "platform/help/HelpTopics.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 
@@ -52,6 +53,17 @@ TEST_F(HelpTopicTest, MissingOrHostileTopicsOpenNothing) {
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(HelpTopicFile(QStringLiteral("../secret")), QString());
     EXPECT_EQ(HelpTopicFile(QStringLiteral("CONN_TEST")), home.file(QStringLiteral("help/CONN_TEST.html")));
+}
+
+// Every topic the program opens has its page among the help pages the program ships.
+TEST(HelpTopicsTest, EveryTopicHasItsPage) {
+    const QDir pages(qEnvironmentVariable("K48213_SOURCE_DIR") + QStringLiteral("/help"));
+    ASSERT_TRUE(pages.exists()) << pages.path().toStdString();
+    QStringList missing;
+    for (const char* topic : HelpTopics::All)
+        if (!pages.exists(QString::fromLatin1(topic) + QStringLiteral(".html")))
+            missing << QString::fromLatin1(topic);
+    EXPECT_EQ(missing, QStringList());
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "CommonFiles/foundation/VarTypeFunctions.h"
 #include "CommonFiles/import/CommonFacilityWriter.h"
 #include "CommonFiles/import/WritePlan.h"
-#include "CommonFiles/importui/WritePlanReport.h"
+#include "CommonFiles/importchoices/WritePlanReport.h"
 #include "fixtures/DemoData.h"
 
 #include <QHash>

@@ -1,5 +1,5 @@
 #include "CommonFiles/foundation/OleDate.h"
-#include "CommonFiles/importui/DateRangePresets.h"
+#include "CommonFiles/importchoices/DateRangePresets.h"
 
 #include <gtest/gtest.h>
 

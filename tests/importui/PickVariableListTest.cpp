@@ -1,5 +1,5 @@
 #include "CommonFiles/collector/CommonVarGatherer.h"
-#include "CommonFiles/importui/PickVariableList.h"
+#include "CommonFiles/importchoices/PickVariableList.h"
 #include "tests/target/TargetTestSupport.h"
 
 #include <gtest/gtest.h>

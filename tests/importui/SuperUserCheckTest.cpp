@@ -1,4 +1,4 @@
-#include "CommonFiles/importui/SuperUserCheck.h"
+#include "CommonFiles/importchoices/SuperUserCheck.h"
 #include "fixtures/UserPassword.h"
 #include "platform/ado/Connection.h"
 #include "tests/target/TargetTestSupport.h"

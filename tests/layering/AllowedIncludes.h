@@ -8,10 +8,12 @@
 // The folders of the tree and the folders each may include from, besides its own: the one table
 // of the dependency direction
 //   foundation <- platform <- config <- target <- collector <- stats <- custom <- import
-//   <- startup <- {service, settings, importui, upload, explain} <- {cli, ui} <- app,
-// where the platform folders (ado, xml, help, service, zip) build on foundation only, and nothing that
-// is installed includes the test fixtures. A folder the table does not name is an error: a new
-// folder gets its row here before it gets code. "*" admits every folder.
+//   <- startup <- {service, settings, importchoices, upload, explain} <- inspect <- {cli, ui} <- app,
+// where the platform folders (ado, xml, help, service, zip) build on foundation only, ui reaches
+// neither the database layer (platform/ado) nor the target folder (its windows open connections
+// through the plain classes below it), and nothing that is installed includes the test fixtures.
+// A folder the table does not name is an error: a new folder gets its row here before it gets
+// code. "*" admits every folder.
 struct FolderRule {
     QString folder;
     QStringList mayInclude;
@@ -30,8 +32,14 @@ inline const std::vector<FolderRule>& AllowedIncludes() {
     static const QStringList startup = import + QStringList{"CommonFiles/import"};
     static const QStringList service = startup + QStringList{"CommonFiles/startup"};
     static const QStringList top =
-        service + QStringList{"CommonFiles/service", "CommonFiles/settings", "CommonFiles/importui",
-                              "CommonFiles/upload", "CommonFiles/explain"};
+        service + QStringList{"CommonFiles/service", "CommonFiles/settings", "CommonFiles/importchoices",
+                              "CommonFiles/upload",  "CommonFiles/explain",  "CommonFiles/inspect"};
+    static const QStringList windows = [] {
+        QStringList folders = top;
+        folders.removeAll(QStringLiteral("platform/ado"));
+        folders.removeAll(QStringLiteral("CommonFiles/target"));
+        return folders;
+    }();
     static const std::vector<FolderRule> rules{
         {"CommonFiles/foundation", {}},
         {"platform/ado", {"CommonFiles/foundation"}},
@@ -48,11 +56,12 @@ inline const std::vector<FolderRule>& AllowedIncludes() {
         {"CommonFiles/startup", startup},
         {"CommonFiles/service", service},
         {"CommonFiles/settings", service},
-        {"CommonFiles/importui", service},
+        {"CommonFiles/importchoices", service},
+        {"CommonFiles/inspect", service + QStringList{"CommonFiles/settings"}},
         {"CommonFiles/upload", service},
         {"CommonFiles/explain", service},
         {"CommonFiles/cli", top},
-        {"CommonFiles/ui", top, true},
+        {"CommonFiles/ui", windows, true},
         {"app", top + QStringList{"CommonFiles/cli", "CommonFiles/ui"}, true},
         // Not installed: the reference databases build on the layers up to the source reader, the
         // benchmarks and the tests on anything.

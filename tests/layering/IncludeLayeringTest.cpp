@@ -81,6 +81,7 @@ QList<Violation> checkFile(const QString& relative, const QByteArray& text) {
 
 TEST(IncludeLayeringTest, TheFolderOfAPathIsItsLibrary) {
     EXPECT_EQ(folderOf("CommonFiles/import/CommonImport.h"), "CommonFiles/import");
+    EXPECT_EQ(folderOf("CommonFiles/ui/main/CommonUI.h"), "CommonFiles/ui");
     EXPECT_EQ(folderOf("platform/ado/Connection.h"), "platform/ado");
     EXPECT_EQ(folderOf("custom/CustomSource.h"), "custom");
     EXPECT_EQ(folderOf("tests/support/TempDir.h"), "tests");
@@ -102,9 +103,12 @@ TEST(IncludeLayeringTest, ALineAgainstTheDirectionIsReported) {
         {"platform/ado/X.cpp", "#include \"platform/xml/XmlElement.h\"", false},
         {"CommonFiles/cli/X.cpp", "#include \"fixtures/DemoData.h\"", false},
         {"app/main.cpp", "#include \"fixtures/DemoData.h\"", false},
-        {"CommonFiles/cli/X.cpp", "#include \"CommonFiles/ui/MessageBoxPresenter.h\"", false},
+        {"CommonFiles/cli/X.cpp", "#include \"CommonFiles/ui/main/MessageBoxPresenter.h\"", false},
         {"CommonFiles/ui/X.cpp", "#include \"CommonFiles/cli/CtlCommand.h\"", false},
-        {"app/main.cpp", "#include \"CommonFiles/ui/MessageBoxPresenter.h\"", true},
+        {"CommonFiles/ui/main/X.cpp", "#include \"platform/ado/Connection.h\"", false},
+        {"CommonFiles/ui/settings/X.cpp", "#include \"CommonFiles/target/TargetConnection.h\"", false},
+        {"CommonFiles/ui/history/X.cpp", "#include \"CommonFiles/inspect/RunHistory.h\"", true},
+        {"app/main.cpp", "#include \"CommonFiles/ui/main/MessageBoxPresenter.h\"", true},
         {"CommonFiles/startup/X.cpp", "  #  include <QWidget>", false},
         {"CommonFiles/ui/X.cpp", "#include <QWidget>", true},
         {"CommonFiles/startup/X.cpp", "#include <QString>", true},

@@ -1,6 +1,6 @@
 // The source read test: what each input gives, read through a reader of its own from real sources
 // (SQLite, PostgreSQL) and from an address where no server listens.
-#include "CommonFiles/settings/SourceReadTest.h"
+#include "CommonFiles/inspect/SourceReadTest.h"
 
 #include "tests/settings/SettingsTestSupport.h"
 #include "tests/settings/SourceSite.h"

@@ -119,11 +119,6 @@ TEST_P(SyncServerTimeTest, OffsetIsTheWholeSecondsToTheServer) {
                   QStringLiteral("TIMESTAMP '2024-03-05 09:59:00'"));
     ASSERT_TRUE(SyncServerTime(clock));
     EXPECT_EQ(clock.offsetSeconds(), -60);
-
-    // The date dialog's reading, which ServerNow gives back until the next one.
-    ASSERT_TRUE(SyncServerTime());
-    EXPECT_EQ(OleDate::toMs(TimeUtils::ServerNow()),
-              OleDate::toMs(OleDate::fromParts(2024, 3, 5, 9, 59, 0, 300)));
 }
 
 TEST_P(SyncServerTimeTest, NoDateOrNoProcedureKeepsTheOffset) {

@@ -9,14 +9,14 @@
 #include "CommonFiles/import/CommonUnitConvert.h"
 #include "CommonFiles/settings/AInfoSettings.h"
 #include "CommonFiles/settings/UnitConvertSettings.h"
-#include "CommonFiles/ui/AInfoFieldPicker.h"
-#include "CommonFiles/ui/AdvancedConfigLaunchers.h"
-#include "CommonFiles/ui/AdvancedSettingsWindows.h"
-#include "CommonFiles/ui/CommonConfigAdvanced.h"
-#include "CommonFiles/ui/CommonConfigAInfo.h"
-#include "CommonFiles/ui/CommonConfigAInfoDRAQ.h"
-#include "CommonFiles/ui/CommonConfigAInfoSRC.h"
-#include "CommonFiles/ui/CommonConfigUnitConvert.h"
+#include "CommonFiles/ui/settings/AInfoFieldPicker.h"
+#include "CommonFiles/ui/settings/AdvancedConfigLaunchers.h"
+#include "CommonFiles/ui/main/ProgramWindows.h"
+#include "CommonFiles/ui/settings/CommonConfigAdvanced.h"
+#include "CommonFiles/ui/settings/CommonConfigAInfo.h"
+#include "CommonFiles/ui/settings/CommonConfigAInfoDRAQ.h"
+#include "CommonFiles/ui/settings/CommonConfigAInfoSRC.h"
+#include "CommonFiles/ui/settings/CommonConfigUnitConvert.h"
 #include "custom/CustomConfiguration.h"
 #include "platform/help/HelpTopic.h"
 #include "tests/target/TargetTestSupport.h"
@@ -356,7 +356,7 @@ TEST_F(AdvancedConfigDialogsTest, AdvancedOptionsOpenTheUnitDialogFromTheirButto
         units->click();
         advanced->reject();
     });
-    EXPECT_TRUE(ShowAdvancedSettingsWindow(QStringLiteral("CommonConfigAdvanced"), nullptr));
+    EXPECT_TRUE(ProgramWindowFor(QStringLiteral("mnuVeskOptions"))->open({}));
     EXPECT_TRUE(unitsEnabled);
     EXPECT_TRUE(ainfoEnabled);
     EXPECT_TRUE(unitDialogShown);

@@ -4,12 +4,12 @@
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
-#include "CommonFiles/ui/AdvancedSettingsWindows.h"
-#include "CommonFiles/ui/CommonAskForConfigPassword.h"
-#include "CommonFiles/ui/CommonChangeConfigPassword.h"
-#include "CommonFiles/ui/CommonConfigAdvanced.h"
-#include "CommonFiles/ui/CommonTypeConfigCache.h"
-#include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/main/ProgramWindows.h"
+#include "CommonFiles/ui/settings/CommonAskForConfigPassword.h"
+#include "CommonFiles/ui/settings/CommonChangeConfigPassword.h"
+#include "CommonFiles/ui/settings/CommonConfigAdvanced.h"
+#include "CommonFiles/ui/settings/CommonTypeConfigCache.h"
+#include "CommonFiles/ui/shared/IconManager.h"
 #include "platform/help/HelpTopic.h"
 #include "tests/target/TargetTestSupport.h"
 #include "tests/ui/ModalDriver.h"
@@ -472,9 +472,9 @@ TEST_F(AdvancedSettingsWindowsTest, CacheDialogLoadsEditsAppliesAndHides) {
 }
 
 TEST_F(AdvancedSettingsWindowsTest, TheMainWindowsDispatchOpensTheAdvancedDialog) {
-    EXPECT_TRUE(HasAdvancedSettingsWindow(QStringLiteral("CommonConfigAdvanced")));
-    EXPECT_FALSE(HasAdvancedSettingsWindow(QStringLiteral("CommonConfigNTSvc")));
-    EXPECT_FALSE(ShowAdvancedSettingsWindow(QStringLiteral("CommonConfigNTSvc"), nullptr));
+    const ProgramWindow* window = ProgramWindowFor(QStringLiteral("mnuVeskOptions"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowClass, QStringLiteral("CommonConfigAdvanced"));
     QString title;
     bool unitsEnabled = false;
     WhenModal<CommonConfigAdvanced>([&](CommonConfigAdvanced& d) {
@@ -482,7 +482,7 @@ TEST_F(AdvancedSettingsWindowsTest, TheMainWindowsDispatchOpensTheAdvancedDialog
         unitsEnabled = d.findChild<QPushButton*>(QStringLiteral("LaunchUnitConfig"))->isEnabled();
         d.toolbarClick(QStringLiteral("close"));
     });
-    EXPECT_TRUE(ShowAdvancedSettingsWindow(QStringLiteral("CommonConfigAdvanced"), nullptr));
+    EXPECT_TRUE(window->open({}));
     EXPECT_EQ(title, QStringLiteral("Advanced Configuration"));
     EXPECT_TRUE(unitsEnabled) << "the window the menu opens has the unit dialog wired";
 }

@@ -1,5 +1,5 @@
-#include "CommonFiles/ui/CommonHelpAbout.h"
-#include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/help/CommonHelpAbout.h"
+#include "CommonFiles/ui/shared/IconManager.h"
 #include "tests/ui/RecordingDesktopOpener.h"
 #include "tests/ui/UiTestApp.h"
 

@@ -1,5 +1,5 @@
-#include "CommonFiles/ui/CommonHelpWindow.h"
-#include "CommonFiles/ui/MessageBoxPresenter.h"
+#include "CommonFiles/ui/help/CommonHelpWindow.h"
+#include "CommonFiles/ui/main/MessageBoxPresenter.h"
 #include "platform/help/HelpTopic.h"
 #include "tests/support/TempDir.h"
 #include "tests/target/TargetTestSupport.h"

@@ -3,7 +3,7 @@
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/Variant.h"
-#include "CommonFiles/ui/CommonLastRunViewer.h"
+#include "CommonFiles/ui/service/CommonLastRunViewer.h"
 #include "fixtures/TargetDatabase.h"
 #include "tests/support/LogCapture.h"
 #include "tests/target/TargetTestSupport.h"

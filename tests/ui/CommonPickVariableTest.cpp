@@ -1,5 +1,5 @@
 #include "CommonFiles/collector/CommonVarGatherer.h"
-#include "CommonFiles/ui/CommonPickVariable.h"
+#include "CommonFiles/ui/import/CommonPickVariable.h"
 #include "tests/target/TargetTestSupport.h"
 #include "tests/ui/UiTestApp.h"
 

@@ -1,8 +1,8 @@
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/TargetConnection.h"
-#include "CommonFiles/ui/CommonUIConnectProgress.h"
-#include "CommonFiles/ui/ConnectProgressWindows.h"
+#include "CommonFiles/ui/main/CommonUIConnectProgress.h"
+#include "CommonFiles/ui/main/ConnectProgressWindows.h"
 #include "tests/target/TargetTestSupport.h"
 #include "tests/ui/UiTestApp.h"
 
@@ -47,9 +47,9 @@ protected:
     void SetUp() override {
         site = std::make_unique<TargetSite>(fixtures::Engine::SQLite);
         site->target().addFacility({QStringLiteral("PLANT1"), QStringLiteral("One")});
-        SetConnectProgressUi(&windows);
+        InstallConnectWindow(&windows);
     }
-    void TearDown() override { SetConnectProgressUi(nullptr); }
+    void TearDown() override { InstallConnectWindow(nullptr); }
 
     ado::Connection configured(const QString& facility) {
         ConnectionManager m;
@@ -137,6 +137,7 @@ TEST_F(ConnectProgressTest, AWindowShownAgainConnectsOnlyOnce) {
     ado::Connection cn = configured(QStringLiteral("PLANT1"));
     CommonUIConnectProgress window;
     window.InCnn = &cn;
+    window.opener = OpenWithActivityLines;
     window.ShowOnActivate = true;
     window.show();
     QApplication::processEvents();

@@ -1,6 +1,6 @@
 #include "CommonFiles/foundation/OleDate.h"
-#include "CommonFiles/importui/DateRangePresets.h"
-#include "CommonFiles/ui/CommonUIDatePicker.h"
+#include "CommonFiles/importchoices/DateRangePresets.h"
+#include "CommonFiles/ui/import/CommonUIDatePicker.h"
 #include "tests/support/FakeClock.h"
 #include "tests/ui/UiTestApp.h"
 

@@ -1,7 +1,6 @@
 #include "CommonFiles/foundation/OleDate.h"
-#include "CommonFiles/target/SyncServerTime.h"
-#include "CommonFiles/importui/DateRangePresets.h"
-#include "CommonFiles/ui/CommonUIDatePickerUTC.h"
+#include "CommonFiles/importchoices/DateRangePresets.h"
+#include "CommonFiles/ui/import/CommonUIDatePickerUTC.h"
 #include "tests/support/FakeClock.h"
 #include "tests/target/TargetTestSupport.h"
 #include "tests/ui/UiTestApp.h"
@@ -38,9 +37,12 @@ TEST(CommonUIDatePickerUTCTest, ZonesLabelsAndTheServerClock) {
     EXPECT_TRUE(zones->itemText(2).startsWith("Interface ["));
     EXPECT_EQ(zones->currentIndex(), 1);
     EXPECT_EQ(presets->currentText(), "YESTERDAY AND TODAY");
-    // The server clock was read through GETSERVERTIME: the fixture's procedure answers the
-    // database's own clock, so the offset is whatever lies between it and the fake clock.
-    EXPECT_NE(OleDate::toMs(TimeUtils::ServerNow()), OleDate::toMs(clock.now()));
+    // The presets count from the server's clock, read through GETSERVERTIME as the dialog opened:
+    // the fixture's procedure answers the database's own clock, not the fake one.
+    const PresetRange fromLocalClock = ComputePresetRange(
+        QStringLiteral("YESTERDAY AND TODAY"), ServerNowInZone(PickerZone::Collector, clock.now(), -300, 0));
+    ASSERT_TRUE(fromLocalClock.found);
+    EXPECT_NE(OleDate::toMs(PickerValue(start->dateTime())), OleDate::toMs(fromLocalClock.start));
 
     // The −300 minutes example, in each zone.
     start->setDateTime(PickerDateTime(OleDate::fromParts(2026, 1, 15, 8, 0)));

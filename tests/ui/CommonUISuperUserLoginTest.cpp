@@ -1,6 +1,6 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
-#include "CommonFiles/ui/CommonUISuperUserLogin.h"
+#include "CommonFiles/ui/import/CommonUISuperUserLogin.h"
 #include "platform/ado/Connection.h"
 #include "tests/target/TargetTestSupport.h"
 #include "tests/ui/UiTestApp.h"

@@ -6,17 +6,15 @@
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/startup/ImportLauncher.h"
-#include "CommonFiles/ui/AdvancedSettingsWindows.h"
-#include "CommonFiles/ui/CommonAskForConfigPassword.h"
-#include "CommonFiles/ui/CommonConfigAdvanced.h"
+#include "CommonFiles/ui/settings/CommonAskForConfigPassword.h"
+#include "CommonFiles/ui/settings/CommonConfigAdvanced.h"
 #include "CommonFiles/import/WritePlan.h"
-#include "CommonFiles/ui/CommonUI.h"
-#include "CommonFiles/ui/CommonUIPresenter.h"
-#include "CommonFiles/ui/DefinitionUploadWindow.h"
-#include "CommonFiles/ui/ServiceWindows.h"
-#include "CommonFiles/ui/SettingsWindows.h"
-#include "CommonFiles/ui/IconManager.h"
-#include "CommonFiles/ui/MainWindowServices.h"
+#include "CommonFiles/ui/main/CommonUI.h"
+#include "CommonFiles/ui/main/CommonUIPresenter.h"
+#include "CommonFiles/ui/main/DefinitionUploadWindow.h"
+#include "CommonFiles/ui/main/ProgramWindows.h"
+#include "CommonFiles/ui/shared/IconManager.h"
+#include "CommonFiles/ui/main/MainWindowServices.h"
 #include "platform/help/HelpTopic.h"
 #include "tests/target/TargetTestSupport.h"
 #include "tests/ui/ModalDriver.h"
@@ -106,12 +104,8 @@ protected:
         window->setEndProgram([this] { ++ended; });
         window->setShowAbout([this] { ++aboutShown; });
         // The windows open modal; here the command only records which one it asked for.
-        window->setShowWindow([this](const QString& windowClass) {
-            if (!HasServiceWindow(windowClass) && !HasSettingsWindow(windowClass) &&
-                !HasAdvancedSettingsWindow(windowClass) && windowClass != DefinitionUploadWindowClass() &&
-                windowClass != QLatin1String("CommonWritePlan"))
-                return false;
-            services.calls << "window " + windowClass;
+        window->setShowWindow([this](const ProgramWindow& shown) {
+            services.calls << "window " + shown.windowClass;
             return true;
         });
         window->setOpenActivityWindow([this] { services.calls << "activity window"; });
@@ -236,7 +230,6 @@ TEST_F(CommonUITest, EveryMenuCommandDoesItsAction) {
         QString helpPage;
         QString box;
     };
-    const QString notAvailable = QStringLiteral("' is not available in this version of the program.");
     const Command commands[] = {
         {"mnuFileImportAll", {"ImportAll"}, {}, {}},
         {"mnuFileImportVariables", {"ImportSelectedVariables"}, {}, {}},
@@ -288,6 +281,33 @@ TEST_F(CommonUITest, EveryMenuCommandDoesItsAction) {
     EXPECT_EQ(ended, 1);
     window->close();
     EXPECT_EQ(ended, 2);
+}
+
+// A window this build cannot show is named by its caption in the message that says so.
+TEST_F(CommonUITest, AWindowThatCannotBeShownIsNamedInTheMessage) {
+    window->setShowWindow([](const ProgramWindow&) { return false; });
+    services.plan = std::make_shared<WritePlan>();
+    const std::pair<const char*, const char*> commands[] = {
+        {"mnuVeskSettings", "Connection to Vesk DRAQ"},
+        {"mnuCollector", "Collector Configuration"},
+        {"mnuSourceSettings", "Source Configuration"},
+        {"mnuNtConfig", "Automated Import Configuration"},
+        {"mnuVeskOptions", "Advanced Configuration"},
+        {"mnuNTstatus", "Status And Control"},
+        {"mnuLastRun", "Last Run Dates"},
+        {"mnuRunHistory", "Run History"},
+        {"mnuTestSource", "Source Read Test"},
+        {"mnuTestWritePlan", "Write Plan"},
+        {"mnuUploadDef", "Upload definition file to Vesk DRAQ"},
+    };
+    for (const auto& [command, caption] : commands) {
+        SCOPED_TRACE(command);
+        boxes.boxes.clear();
+        action(QString::fromLatin1(command))->trigger();
+        EXPECT_EQ(boxTexts(),
+                  QStringList{QStringLiteral("'") + QString::fromLatin1(caption) +
+                              QStringLiteral("' is not available in this version of the program.")});
+    }
 }
 
 // A test import that made a plan says so in the list, and the Test menu opens it; a run that made

@@ -1,7 +1,7 @@
 // The Write Plan window over a plan made the way an import makes it: the summary per facility and
 // variable, and the slot list filtered by category and variable.
 #include "CommonFiles/import/WritePlan.h"
-#include "CommonFiles/ui/CommonWritePlan.h"
+#include "CommonFiles/ui/import/CommonWritePlan.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QAbstractItemModel>

@@ -1,5 +1,5 @@
 #include "CommonFiles/foundation/AppError.h"
-#include "CommonFiles/ui/IconManager.h"
+#include "CommonFiles/ui/shared/IconManager.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "CommonFiles/foundation/AppInfo.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
-#include "CommonFiles/ui/MessageBoxPresenter.h"
+#include "CommonFiles/ui/main/MessageBoxPresenter.h"
 
 #include <QAbstractButton>
 #include <QApplication>

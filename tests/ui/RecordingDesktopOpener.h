@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommonFiles/ui/DesktopOpener.h"
+#include "CommonFiles/ui/shared/DesktopOpener.h"
 
 #include <QList>
 #include <QUrl>

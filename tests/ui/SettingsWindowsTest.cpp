@@ -6,12 +6,12 @@
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/target/TargetConnection.h"
-#include "CommonFiles/ui/CommonConfigCollector.h"
-#include "CommonFiles/ui/CommonConfigVeskDRAQ.h"
-#include "CommonFiles/ui/CommonTestSource.h"
-#include "CommonFiles/ui/ConnectProgressWindows.h"
-#include "CommonFiles/ui/CustomConfig.h"
-#include "CommonFiles/ui/SettingsWindows.h"
+#include "CommonFiles/ui/settings/CommonConfigCollector.h"
+#include "CommonFiles/ui/settings/CommonConfigVeskDRAQ.h"
+#include "CommonFiles/ui/settings/CommonTestSource.h"
+#include "CommonFiles/ui/main/ConnectProgressWindows.h"
+#include "CommonFiles/ui/settings/CustomConfig.h"
+#include "CommonFiles/ui/main/ProgramWindows.h"
 #include "custom/CustomConfiguration.h"
 #include "platform/help/HelpTopic.h"
 #include "tests/settings/SourceSite.h"
@@ -81,14 +81,14 @@ protected:
         source.emplace(fixtures::Engine::SQLite);
         AppConfig().setPath(home.file(QStringLiteral("k48213.xml")));
         AppConfig().setItem(Keys::PasswordProtectConfig, QStringLiteral("NO"));
-        SetConnectProgressUi(&windows);
+        InstallConnectWindow(&windows);
         SetHelpOpener([this](const QString& file) {
             helpPages << QFileInfo(file).completeBaseName();
             return true;
         });
     }
     void TearDown() override {
-        SetConnectProgressUi(nullptr);
+        InstallConnectWindow(nullptr);
         SetHelpOpener({});
         qunsetenv("K48213_HOME");
     }
@@ -330,13 +330,16 @@ TEST_F(SettingsWindowsTest, SourceReadTestReadsWhatIsTypedIntoItsControls) {
 }
 
 TEST_F(SettingsWindowsTest, TheMainWindowsSettingsCommandsOpenTheirDialogs) {
-    EXPECT_FALSE(HasSettingsWindow(QStringLiteral("CommonConfigAdvanced")));
-    EXPECT_FALSE(ShowSettingsWindow(QStringLiteral("CommonConfigAdvanced"), nullptr));
     QWidget owner;
-    for (const char* windowClass :
-         {"CommonConfigVeskDRAQ", "CommonConfigCollector", "CustomConfig", "CommonTestSource"}) {
+    const std::pair<const char*, const char*> commands[] = {{"mnuVeskSettings", "CommonConfigVeskDRAQ"},
+                                                            {"mnuCollector", "CommonConfigCollector"},
+                                                            {"mnuSourceSettings", "CustomConfig"},
+                                                            {"mnuTestSource", "CommonTestSource"}};
+    for (const auto& [command, windowClass] : commands) {
         SCOPED_TRACE(windowClass);
-        EXPECT_TRUE(HasSettingsWindow(QString::fromLatin1(windowClass)));
+        const ProgramWindow* window = ProgramWindowFor(QString::fromLatin1(command));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->windowClass, QString::fromLatin1(windowClass));
         // The dialog may let events run while it loads (the collector list connects first): the
         // closer waits until the dialog itself is the modal window.
         QString shown;
@@ -353,7 +356,7 @@ TEST_F(SettingsWindowsTest, TheMainWindowsSettingsCommandsOpenTheirDialogs) {
         });
         closer.start();
         owner.setObjectName(QStringLiteral("owner"));
-        EXPECT_TRUE(ShowSettingsWindow(QString::fromLatin1(windowClass), &owner));
+        EXPECT_TRUE(window->open({&owner, nullptr}));
         EXPECT_EQ(shown, QString::fromLatin1(windowClass) + " over owner");
     }
 }

@@ -2,10 +2,10 @@
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
-#include "CommonFiles/ui/CommonAskForConfigPassword.h"
-#include "CommonFiles/ui/CommonChangeConfigPassword.h"
-#include "CommonFiles/ui/CommonUISuperUserLogin.h"
-#include "CommonFiles/ui/WindowCaptionFit.h"
+#include "CommonFiles/ui/settings/CommonAskForConfigPassword.h"
+#include "CommonFiles/ui/settings/CommonChangeConfigPassword.h"
+#include "CommonFiles/ui/import/CommonUISuperUserLogin.h"
+#include "CommonFiles/ui/shared/WindowCaptionFit.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QDialog>
