@@ -25,6 +25,7 @@ inline constexpr int Critical = 16;
 inline constexpr int Question = 32;
 inline constexpr int Exclamation = 48;
 inline constexpr int Information = 64;
+inline constexpr int IconMask = 112;
 // The default button when it is not the first.
 inline constexpr int DefaultButton2 = 256;
 inline constexpr int DefaultButton3 = 512;
