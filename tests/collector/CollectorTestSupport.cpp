@@ -103,7 +103,6 @@ void TargetTest::SetUp() {
     SetConfig(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE"), QStringLiteral("0"));
     SetConfig(QStringLiteral("VESKDRAQ\\G2_INDIRECT_TYPE"), QStringLiteral("FALSE"));
     SetRunAsNTService(true);
-    SetWriteAsUser(QString());
 }
 
 void TargetTest::TearDown() {

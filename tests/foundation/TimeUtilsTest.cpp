@@ -1,4 +1,5 @@
 #include "CommonFiles/foundation/OleDate.h"
+#include "CommonFiles/foundation/ServerClock.h"
 #include "CommonFiles/foundation/TimeUtils.h"
 #include "tests/support/FakeClock.h"
 
@@ -35,15 +36,11 @@ private:
 
 TEST(TimeUtilsTest, ServerNowIsTheLocalClockPlusTheOffset) {
     FakeClock clock(OleDate::fromParts(2026, 12, 8, 23, 59, 30));
-    ASSERT_EQ(TimeUtils::ServerClockOffset(), 0);
-    EXPECT_EQ(TimeUtils::ServerNow(), clock.now());
-    TimeUtils::SetServerClockOffset(45);
-    EXPECT_EQ(OleDate::toMs(TimeUtils::ServerNow()),
-              OleDate::toMs(OleDate::fromParts(2026, 12, 9, 0, 0, 15)));
-    TimeUtils::SetServerClockOffset(-3600);
-    EXPECT_EQ(OleDate::toMs(TimeUtils::ServerNow()),
+    EXPECT_EQ(ServerClock().offsetSeconds(), 0);
+    EXPECT_EQ(ServerClock().now(), clock.now());
+    EXPECT_EQ(OleDate::toMs(ServerClock(45).now()), OleDate::toMs(OleDate::fromParts(2026, 12, 9, 0, 0, 15)));
+    EXPECT_EQ(OleDate::toMs(ServerClock(-3600).now()),
               OleDate::toMs(OleDate::fromParts(2026, 12, 8, 22, 59, 30)));
-    TimeUtils::SetServerClockOffset(0);
 }
 
 struct ZoneCase {

@@ -58,7 +58,6 @@ void ImportRunFixture::TearDown() {
     // must not find open.
     Imports().sourceReader().reset();
     SetRunAsNTService(false);
-    SetWriteAsUser(QString());
     AppLog().closeLog();
 }
 

@@ -116,7 +116,6 @@ void WriterTest::SetUp() {
     SetConfig(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_TIMEOUT"), QStringLiteral("15"));
     SetConfig(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_COMMAND_TIMEOUT"), QStringLiteral("30"));
     SetRunAsNTService(true);
-    SetWriteAsUser(QString());
 }
 
 void WriterTest::TearDown() {

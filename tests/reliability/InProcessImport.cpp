@@ -75,7 +75,6 @@ ImportOutcome InProcessImport::run() {
     AppLog().setVerbosity(1);
     AppLog().setEnabled(true);
     SetRunAsNTService(true);
-    SetWriteAsUser(QString());
     imports_.sourceReader().reset();
     imports_.ImportAll({});
     AppLog().closeLog();

@@ -45,7 +45,6 @@ struct SeekOutputs {
 class DataDDIntTest : public ::testing::TestWithParam<fixtures::Engine> {
 protected:
     void SetUp() override {
-        SetWriteAsUser(QString());
         site = std::make_unique<TargetSite>(GetParam());
         site->target().addFacility({kFacility, QStringLiteral("One")});
         cn = site->openFacility(kFacility);

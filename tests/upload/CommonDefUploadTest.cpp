@@ -64,7 +64,6 @@ class CommonDefUploadTest : public ::testing::TestWithParam<fixtures::Engine> {
 protected:
     void SetUp() override {
         qputenv("K48213_HOME", QFile::encodeName(home.path()));
-        SetWriteAsUser(QString());
         site = std::make_unique<TargetSite>(GetParam());
         chooser.answer = packages.file("definition.g2_Server_lu");
     }
