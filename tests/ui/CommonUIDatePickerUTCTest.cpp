@@ -3,7 +3,7 @@
 #include "CommonFiles/importui/DateRangePresets.h"
 #include "CommonFiles/ui/CommonUIDatePickerUTC.h"
 #include "tests/support/FakeClock.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QComboBox>

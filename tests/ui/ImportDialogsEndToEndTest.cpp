@@ -9,7 +9,7 @@
 #include "CommonFiles/importui/DateRangePresets.h"
 #include "CommonFiles/ui/CommonUISuperUserLogin.h"
 #include "CommonFiles/ui/ImportDialogWindows.h"
-#include "tests/import/ImportRunSupport.h"
+#include "tests/support/ImportRunSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/ui/UiTestApp.h"
 
