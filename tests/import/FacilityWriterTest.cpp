@@ -4,7 +4,7 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/VarTypeFunctions.h"
 #include "fixtures/TargetDatabase.h"
-#include "tests/import/WriterTestSupport.h"
+#include "tests/support/WriterTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeOdbcDriver.h"
 #include "tests/support/PgCluster.h"

@@ -1,5 +1,5 @@
 // End-to-end imports over real target and source databases, on SQLite and on PostgreSQL.
-#include "tests/import/ImportRunSupport.h"
+#include "tests/support/ImportRunSupport.h"
 
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"

@@ -1,10 +1,9 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/importchoices/DateRangePresets.h"
+#include "tests/support/ZoneScope.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 namespace {
@@ -170,29 +169,6 @@ TEST(DateRangePresetsTest, DaylightSavingDaysInNewYork) {
     expectRange({"LAST HOUR", "2026-03-08 03:20:00", "2026-03-08 02:00:00", "2026-03-08 03:00:00"},
                 QTimeZone::utc());
 }
-
-// Switches the process's time zone for one test.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) {
-        const char* old = std::getenv("TZ");
-        hadOld_ = old != nullptr;
-        if (old) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (hadOld_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
 
 TEST(DateRangePresetsTest, UtcLabelOfAPickerValueInEachZone) {
     ZoneScope zone("Europe/Berlin");

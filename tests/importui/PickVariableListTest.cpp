@@ -1,6 +1,6 @@
 #include "CommonFiles/collector/CommonVarGatherer.h"
 #include "CommonFiles/importchoices/PickVariableList.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
 
 #include <gtest/gtest.h>
 

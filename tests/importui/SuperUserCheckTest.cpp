@@ -1,7 +1,7 @@
 #include "CommonFiles/importchoices/SuperUserCheck.h"
 #include "fixtures/UserPassword.h"
 #include "platform/ado/Connection.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,10 @@
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "platform/ado/Command.h"
 #include "tests/support/FakeOdbcDriver.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RecordingPresenter.h"
+#include "tests/support/RunMode.h"
 
 #include <QFile>
 

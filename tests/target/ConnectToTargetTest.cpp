@@ -6,7 +6,9 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/target/ConnectionManager.h"
 #include "platform/ado/Connection.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RunMode.h"
 
 #include <QRegularExpression>
 

@@ -3,7 +3,7 @@
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppError.h"
 #include "CommonFiles/foundation/OleDate.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
 
 namespace {
 

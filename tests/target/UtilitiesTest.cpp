@@ -5,7 +5,8 @@
 #include "CommonFiles/target/GetLocationPath.h"
 #include "CommonFiles/target/SyncServerTime.h"
 #include "tests/support/FakeClock.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TargetSite.h"
 
 #include <QDir>
 #include <QFile>

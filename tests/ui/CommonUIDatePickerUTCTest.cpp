@@ -2,7 +2,7 @@
 #include "CommonFiles/importchoices/DateRangePresets.h"
 #include "CommonFiles/ui/import/CommonUIDatePickerUTC.h"
 #include "tests/support/FakeClock.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QComboBox>

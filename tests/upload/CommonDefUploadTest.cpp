@@ -12,8 +12,11 @@
 #include "tests/support/FakeOdbcDriver.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/TempDir.h"
-#include "tests/target/TargetTestSupport.h"
-#include "tests/upload/PackageBuilder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RecordingPresenter.h"
+#include "tests/support/RunMode.h"
+#include "tests/support/PackageBuilder.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
 
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/config/ConfigurationKeys.h"
@@ -69,26 +69,4 @@ ado::Connection TargetSite::openFacility(const QString& facility) const {
     manager.ConfigCnn4FACILITY(cn, facility);
     cn.Open();
     return cn;
-}
-
-RecordingPresenter::RecordingPresenter() {
-    AppMsgBox().setSilentOperation(false);
-    AppMsgBox().setPresenter(this);
-}
-
-RecordingPresenter::~RecordingPresenter() {
-    AppMsgBox().setPresenter(nullptr);
-}
-
-int RecordingPresenter::show(const QString& prompt, int buttons, const std::optional<QString>& title,
-                             const std::optional<QString>&, const std::optional<int>&) {
-    boxes.append({prompt, buttons, title.value_or(QString())});
-    return QTXmsgBoxHandler::vbOK;
-}
-
-RunMode::RunMode(bool service) {
-    SetRunAsNTService(service);
-}
-RunMode::~RunMode() {
-    SetRunAsNTService(false);
 }

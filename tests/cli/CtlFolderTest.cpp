@@ -1,7 +1,7 @@
 // What k48213ctl does to its application folder, run as a process of the built program: queries
 // leave it as it was, commands that write run only as the folder's account, and the checks an
 // administrator runs before the first import find what the import would miss.
-#include "tests/service/FakeSystemctl.h"
+#include "tests/support/FakeSystemctl.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DemoFolder.h"
 #include "tests/support/TempDir.h"

@@ -4,7 +4,7 @@
 #include "fixtures/DatabaseHost.h"
 #include "fixtures/SourceDatabase.h"
 #include "platform/ado/FaultHook.h"
-#include "tests/source/SourceTestSupport.h"
+#include "tests/custom/SourceTestSupport.h"
 #include "tests/support/Engines.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/TempDir.h"

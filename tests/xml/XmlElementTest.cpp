@@ -1,5 +1,5 @@
 #include "platform/xml/XmlElement.h"
-#include "tests/config/ConfigTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "platform/zip/ZipArchive.h"
 
 #include "tests/support/TempDir.h"
-#include "tests/upload/PackageBuilder.h"
+#include "tests/support/PackageBuilder.h"
 
 #include <QDir>
 #include <QFile>

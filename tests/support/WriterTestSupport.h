@@ -4,6 +4,7 @@
 #include "fixtures/DatabaseHost.h"
 #include "fixtures/TargetDatabase.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestProcess.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QList>
@@ -17,21 +18,16 @@
 #include <ostream>
 #include <string>
 
-// The process-wide pieces the writer and the converter use: every start-up key defined, the
-// application folder in a temporary folder, silent message boxes, and a text log of its own per
-// test that the test reads back.
+// The writer tests' helpers: the process set-up and the log of tests/support/TestProcess.h, and
+// dates as the target stores them.
 namespace writertest {
 
-void InitProcess();
-
-// Sends AppLog() to a fresh folder at verbosity 9; LogMessages() reads back every message written
-// there since (without the "hh:mm:ss : " prefix).
-void StartNewLog();
-QStringList LogMessages();
-int CountLogMessage(const QString& message);
-int CountLogMessagesStartingWith(const QString& prefix);
-
-void SetConfig(const QString& key, const QString& value);
+using testsupport::CountLogMessage;
+using testsupport::CountLogMessagesStartingWith;
+using testsupport::InitProcess;
+using testsupport::LogMessages;
+using testsupport::SetConfig;
+using testsupport::StartNewLog;
 
 double Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0);
 // "yyyy-MM-dd HH:mm:ss" of a date, or of a stored value read back (Date or text), "" for Null.

@@ -1,5 +1,5 @@
-#include "tests/service/ServiceTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFile>

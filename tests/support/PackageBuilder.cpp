@@ -1,4 +1,4 @@
-#include "tests/upload/PackageBuilder.h"
+#include "tests/support/PackageBuilder.h"
 
 #include <QFile>
 

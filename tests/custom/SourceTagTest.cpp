@@ -2,7 +2,7 @@
 
 #include "CommonFiles/foundation/OleDate.h"
 #include "platform/ado/ConnectionString.h"
-#include "tests/source/SourceTestSupport.h"
+#include "tests/custom/SourceTestSupport.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "tests/startup/DatabaseDump.h"
+#include "tests/cli/DatabaseDump.h"
 
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/Variant.h"

@@ -4,7 +4,7 @@
 #include "fixtures/DatabaseHost.h"
 #include "fixtures/SourceDatabase.h"
 #include "fixtures/TargetDatabase.h"
-#include "tests/import/WriterTestSupport.h"
+#include "tests/support/WriterTestSupport.h"
 #include "tests/support/TempDir.h"
 
 #include <QList>

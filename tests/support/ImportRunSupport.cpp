@@ -1,4 +1,4 @@
-#include "tests/import/ImportRunSupport.h"
+#include "tests/support/ImportRunSupport.h"
 
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/config/QTXConfiguration.h"

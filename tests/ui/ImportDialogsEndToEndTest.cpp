@@ -9,7 +9,7 @@
 #include "CommonFiles/importchoices/DateRangePresets.h"
 #include "CommonFiles/ui/import/CommonUISuperUserLogin.h"
 #include "CommonFiles/ui/import/ImportDialogWindows.h"
-#include "tests/import/ImportRunSupport.h"
+#include "tests/support/ImportRunSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/ui/UiTestApp.h"
 

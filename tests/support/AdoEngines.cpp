@@ -1,4 +1,4 @@
-#include "tests/ado/AdoEngines.h"
+#include "tests/support/AdoEngines.h"
 
 #include "tests/support/FakeOdbcDriver.h"
 #include "tests/support/PgCluster.h"

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "fixtures/DatabaseHost.h"
 #include "fixtures/TargetDatabase.h"
 #include "platform/ado/Connection.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Engines.h"
-#include "tests/support/LogCapture.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QList>
@@ -45,26 +43,4 @@ private:
     std::unique_ptr<TempDir> dir_;
     fixtures::DatabaseHost host_;
     std::optional<fixtures::TargetDatabase> target_;
-};
-
-// Records the message boxes the program shows, as the interactive presenter would show them.
-class RecordingPresenter : public MsgBoxPresenter {
-public:
-    struct Box {
-        QString prompt;
-        int buttons = 0;
-        QString title;
-    };
-    RecordingPresenter();
-    ~RecordingPresenter() override;
-    int show(const QString& prompt, int buttons, const std::optional<QString>& title,
-             const std::optional<QString>& helpFile, const std::optional<int>& context) override;
-    QList<Box> boxes;
-};
-
-// Sets interactive or service mode for one test and restores interactive mode afterwards.
-class RunMode {
-public:
-    explicit RunMode(bool service);
-    ~RunMode();
 };
