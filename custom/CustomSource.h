@@ -126,6 +126,9 @@ public:
     const std::vector<SourceReading>& readings() const { return readings_; }
     std::int32_t readCursor() const { return readCursor_; }
     bool cacheFilled() const { return cacheFilled_; }
+    // Why the last read could not even be sent (no data table for the site, a refused table
+    // name); empty when it could. Such a read fails alike on every retry.
+    const QString& sourceFault() const { return sourceFault_; }
 
 private:
     bool OpenSourceConnection();
@@ -163,6 +166,7 @@ private:
     std::int32_t readCursor_ = 0;
     bool cacheFilled_ = false;
     bool readFailed_ = false;
+    QString sourceFault_;
     std::optional<ado::Recordset> mainRows_;
     std::optional<ado::Recordset> filterRows_;
     std::optional<SourceReading> filterAhead_;

@@ -454,6 +454,13 @@ template <typename Attempt> bool CommonImport::WithSourceRecovery(CustomSource& 
     for (std::int32_t i = 1; i <= attempts; ++i) {
         bool error = false;
         attempt(error);
+        if (!reader.sourceFault().isEmpty()) {
+            // Waiting for a reconnection cannot give a site a data table; the facility stops
+            // before a null is written for readings that exist.
+            LogActivity(QStringLiteral("Unable to read source data - the import stops without retrying."), 0);
+            tally_.failure = reader.sourceFault();
+            return false;
+        }
         if (!error) return true;
         ++stats_.sourceConnectionFailures;
         LogActivity(
