@@ -33,7 +33,8 @@ bool LoadStartupConfiguration(QTXConfiguration& config, QTXLoggerTXT& log, QTXms
     if (sourceDefinitions) sourceDefinitions(config);
 
     if (!config.ReadConfig()) {
-        msgBox.QtxMsgBox(Variant(QStringLiteral("Unable to read configuration at ") + config.path()), 48,
+        msgBox.QtxMsgBox(Variant(QStringLiteral("Unable to read configuration at ") + config.path()),
+                         MsgBox::Exclamation,
                          QStringLiteral("Unable to start ") + QLatin1String(AppInfo::Title));
         return false;
     }

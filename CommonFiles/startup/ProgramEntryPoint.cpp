@@ -202,7 +202,7 @@ StartupOutcome Main(const QStringList& arguments) {
             AppDirectory(), owner, QCoreApplication::arguments().value(0, ExecutableBaseName()), arguments);
         std::fputs((refusal + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
         if (!profile.silentMessageBoxes)
-            AppMsgBox().QtxMsgBox(Variant(refusal), 16,
+            AppMsgBox().QtxMsgBox(Variant(refusal), MsgBox::Critical,
                                   QStringLiteral("Unable to start ") + QLatin1String(AppInfo::Title));
         return StartupOutcome::Failed;
     }

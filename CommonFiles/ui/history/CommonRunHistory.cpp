@@ -22,11 +22,10 @@
 
 namespace {
 
-constexpr int vbExclamation = 48;
-
 QString minuteText(double date) {
     return OleDate::toIsoMs(date).left(16);
 }
+
 constexpr int RunIdColumn = 0;
 constexpr int FacilityColumn = 0;
 constexpr int VariableFacilityColumn = 0;
@@ -114,7 +113,7 @@ void CommonRunHistory::Load() {
     if (!ok)
         AppMsgBox().QtxMsgBox(QStringLiteral("Unable to read the run journal ") +
                                   QDir::toNativeSeparators(history_.path()) + QStringLiteral("\r\n") + error,
-                              vbExclamation);
+                              MsgBox::Exclamation);
 }
 
 void CommonRunHistory::ShowRun(std::int64_t id) {

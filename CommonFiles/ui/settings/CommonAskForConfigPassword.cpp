@@ -10,10 +10,6 @@
 
 #include <QApplication>
 
-namespace {
-constexpr int OkExclamation = 48;
-}
-
 CommonAskForConfigPassword::CommonAskForConfigPassword(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CommonAskForConfigPassword>()) {
     ui_->setupUi(this);
@@ -27,8 +23,8 @@ CommonAskForConfigPassword::~CommonAskForConfigPassword() = default;
 void CommonAskForConfigPassword::btnOK_Click() {
     if (!ConfigPasswordCheck::CheckCurrent(ConfigPasswordCheck::StoredPassword(AppConfig()),
                                            ui_->pOld->text())) {
-        AppMsgBox().QtxMsgBox(QString::fromLatin1(ConfigPasswordCheck::WrongCurrentPassword), OkExclamation,
-                              QString::fromLatin1(ConfigPasswordCheck::AskRefusedTitle));
+        AppMsgBox().QtxMsgBox(QString::fromLatin1(ConfigPasswordCheck::WrongCurrentPassword),
+                              MsgBox::Exclamation, QString::fromLatin1(ConfigPasswordCheck::AskRefusedTitle));
         return;
     }
     cancelPressed_ = false;

@@ -8,10 +8,6 @@
 #include "ui_CommonChangeConfigPassword.h"
 #include "platform/help/HelpTopics.h"
 
-namespace {
-constexpr int OkExclamation = 48;
-}
-
 CommonChangeConfigPassword::CommonChangeConfigPassword(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CommonChangeConfigPassword>()) {
     ui_->setupUi(this);
@@ -31,7 +27,7 @@ void CommonChangeConfigPassword::btnOK_Click() {
         ConfigPasswordCheck::CheckChange(ConfigPasswordCheck::StoredPassword(AppConfig()), ui_->pOld->text(),
                                          ui_->pNew1->text(), ui_->pnew2->text());
     if (refusal) {
-        AppMsgBox().QtxMsgBox(*refusal, OkExclamation,
+        AppMsgBox().QtxMsgBox(*refusal, MsgBox::Exclamation,
                               QString::fromLatin1(ConfigPasswordCheck::ChangeRefusedTitle));
         return;
     }
