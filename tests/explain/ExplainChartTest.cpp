@@ -1,0 +1,206 @@
+// The chart of an explanation against its text, case by case over the plant's table: the chart
+// drawn as the Explain a Value window and k48213ctl explain --svg draw it holds exactly the
+// readings of the text, each in the series of its fate, and the lines and markers the text names
+// (range limits, dead band, threshold, the slot's start and end, the result, what the target holds).
+#include "CommonFiles/charts/ChartTime.h"
+#include "CommonFiles/charts/ExplainChart.h"
+#include "CommonFiles/chartview/ChartDrawing.h"
+#include "CommonFiles/chartview/ChartView.h"
+#include "CommonFiles/explain/ExplainFormat.h"
+#include "CommonFiles/explain/SlotExplainer.h"
+#include "CommonFiles/foundation/Variant.h"
+#include "tests/explain/ExplainPlant.h"
+#include "tests/ui/UiTestApp.h"
+
+#include <QAbstractAxis>
+#include <QChart>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QRegularExpression>
+#include <QXYSeries>
+
+#include <map>
+
+using namespace explainplant;
+
+namespace {
+
+// What the legend calls each fate of the text.
+const std::map<QString, QString>& LegendOfFate() {
+    static const std::map<QString, QString> legend{
+        {"used", "Used"},
+        {"used; a drop beyond the dead band (counted into INVENTORY)", "Used, drop counted"},
+        {"used; a drop within the dead band (not counted into INVENTORY)", "Used, drop in dead band"},
+        {"dropped: below the low range limit", "Dropped: below low limit"},
+        {"dropped: above the high range limit", "Dropped: above high limit"},
+        {"dropped: the filter signal has no value at this instant", "Dropped: no filter value"},
+        {"dropped: the filter condition does not hold", "Dropped: filter condition"},
+        {"dropped: empty or not a number", "Dropped: not a number"},
+    };
+    return legend;
+}
+
+// What the text says, read back from its lines.
+struct TextStory {
+    QStringList readings; // "time value legend", one per reading
+    std::map<QString, QString> settings;
+    QString readingsFrom, readingsBefore;
+    QString threshold; // "" when the text lists none
+    QString result;    // "(null)" when there is none
+    QString held;      // what the target holds, "" for nothing
+    QStringList usedValues;
+};
+
+TextStory Read(const QString& text) {
+    TextStory t;
+    static const QRegularExpression reading(
+        QStringLiteral("^  (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)  (.{14})(?:  filter (.{8}))?  (.+)$"));
+    static const QRegularExpression setting(QStringLiteral("^  ([^:]+):\\s+(.*)$"));
+    bool inSettings = false;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (line == QLatin1String("Settings (as the import reads them):")) inSettings = true;
+        if (line.isEmpty()) inSettings = false;
+        if (const QRegularExpressionMatch m = reading.match(line); m.hasMatch()) {
+            const QString value = m.captured(2).trimmed();
+            t.readings.append(m.captured(1) + QLatin1Char(' ') + value + QLatin1Char(' ') +
+                              LegendOfFate().at(m.captured(4)));
+            if (m.captured(4).startsWith(QLatin1String("used"))) t.usedValues.append(value);
+            continue;
+        }
+        if (const QRegularExpressionMatch m = setting.match(line); inSettings && m.hasMatch())
+            t.settings[m.captured(1)] = m.captured(2);
+        if (line.startsWith(QLatin1String("  Readings from:   "))) t.readingsFrom = line.mid(19, 19);
+        if (line.startsWith(QLatin1String("  Readings before: "))) t.readingsBefore = line.mid(19, 19);
+        if (line.startsWith(QLatin1String("  threshold: "))) t.threshold = line.mid(13).trimmed();
+        if (line.startsWith(QLatin1String("  Result:    "))) t.result = line.mid(13).trimmed();
+        if (line.startsWith(QLatin1String("  Holds:     ")) && !line.contains(QLatin1String("nothing")))
+            t.held = line.mid(13).section(QLatin1Char(' '), 0, 0);
+    }
+    return t;
+}
+
+QString Number(double y) {
+    return Variant::numberText(y);
+}
+
+// The drawn series of a tag; nullptr when the chart has none.
+QXYSeries* Drawn(QChart& chart, int tag) {
+    for (QAbstractSeries* s : chart.series())
+        if (ChartDrawing::TagOf(s) == tag) return qobject_cast<QXYSeries*>(s);
+    return nullptr;
+}
+
+bool InLegend(QChart& chart, QAbstractSeries* series) {
+    const QList<QLegendMarker*> markers = chart.legend()->markers(series);
+    return !markers.isEmpty() && markers.front()->isVisible();
+}
+
+} // namespace
+
+TEST_P(ExplainTest, TheChartHoldsTheReadingsFatesAndLinesOfTheText) {
+    UiTestApp();
+    ImportTheDay();
+    for (int i = 0; i < Cases().size(); ++i) {
+        const Case& k = Cases()[i];
+        SCOPED_TRACE(k.name);
+        const bool daily = k.vartype == fixtures::VarTypeCode::Daily;
+        const SlotExplanation x =
+            SlotExplainer().Explain(Plant, IdOf(i), Date(2024, 3, 1, daily ? 0 : 1, 30));
+        ASSERT_EQ(x.error, SlotExplanation::Error::None) << x.errorText.toStdString();
+        const TextStory text = Read(ExplainFormat::toText(x));
+        ASSERT_EQ(text.readings.size(), x.readings.size());
+        // As the window shows it.
+        ChartView view;
+        view.resize(1000, 600);
+        view.setModel(ExplainChart::Build(x));
+        view.show();
+        QApplication::processEvents();
+        QChart* chart = view.chart();
+
+        // Every reading once, at its time and value, in the series of its fate, which the legend shows.
+        QStringList charted;
+        for (QAbstractSeries* s : chart->series()) {
+            const int tag = ChartDrawing::TagOf(s);
+            if (tag < ExplainChart::Used || tag > ExplainChart::NotNumeric) continue;
+            EXPECT_TRUE(InLegend(*chart, s)) << s->name().toStdString();
+            for (const QPointF& p : qobject_cast<QXYSeries*>(s)->points())
+                charted.append(ChartTime::Text(p.x()) + QLatin1Char(' ') +
+                               (tag == ExplainChart::NotNumeric ? QString() : Number(p.y())) +
+                               QLatin1Char(' ') + s->name());
+        }
+        QStringList expected = text.readings;
+        expected.sort();
+        charted.sort();
+        EXPECT_EQ(charted, expected);
+
+        // The range limits, as lines at the text's values, and none where the text has none.
+        for (const auto& [setting, tag] :
+             {std::pair{QStringLiteral("Low range limit"), ExplainChart::LowLimit},
+              std::pair{QStringLiteral("High range limit"), ExplainChart::HighLimit}}) {
+            QXYSeries* line = Drawn(*chart, tag);
+            const QString limit = text.settings.at(setting);
+            ASSERT_EQ(line != nullptr, limit != QLatin1String("(none)")) << setting.toStdString();
+            if (line) {
+                EXPECT_EQ(Number(line->at(0).y()), limit);
+                EXPECT_EQ(line->at(0).y(), line->at(1).y());
+                EXPECT_TRUE(line->name().startsWith(setting + QLatin1Char(' ') + limit))
+                    << line->name().toStdString();
+            }
+        }
+        // The dead band (INVENTORY's only): from each used reading, the level a drop must pass.
+        QXYSeries* deadBand = Drawn(*chart, ExplainChart::DeadBand);
+        const QString band = text.settings.at(QStringLiteral("Dead band"));
+        ASSERT_EQ(deadBand != nullptr,
+                  x.statistic == QLatin1String("INVENTORY") && band != QLatin1String("(none)"));
+        if (deadBand) {
+            QStringList levels;
+            for (const QString& used : text.usedValues)
+                levels.append(Number(used.toDouble() - band.toDouble()));
+            QStringList drawn;
+            for (qsizetype p = 0; p < deadBand->count(); p += 2) // each level, then its step to the next
+                drawn.append(Number(deadBand->at(p).y()));
+            EXPECT_EQ(drawn, levels);
+        }
+        QXYSeries* threshold = Drawn(*chart, ExplainChart::Threshold);
+        ASSERT_EQ(threshold != nullptr, !text.threshold.isEmpty());
+        if (threshold) {
+            EXPECT_EQ(Number(threshold->at(0).y()), text.threshold);
+        }
+
+        // The slot's start and end, where the text's window starts and ends.
+        QXYSeries* start = Drawn(*chart, ExplainChart::SlotStart);
+        QXYSeries* end = Drawn(*chart, ExplainChart::SlotEnd);
+        ASSERT_TRUE(start && end);
+        EXPECT_EQ(ChartTime::Text(start->at(0).x()), text.readingsFrom);
+        EXPECT_EQ(ChartTime::Text(end->at(0).x()), text.readingsBefore);
+
+        // The result at the slot's end, and what the target holds beside it (scaled back).
+        QXYSeries* result = Drawn(*chart, ExplainChart::Result);
+        ASSERT_EQ(result != nullptr, text.result != QLatin1String("(null)"));
+        if (result) {
+            EXPECT_EQ(Number(result->at(0).y()), text.result);
+            EXPECT_EQ(ChartTime::Text(result->at(0).x()), text.readingsBefore);
+        }
+        QXYSeries* held = Drawn(*chart, ExplainChart::Stored);
+        ASSERT_EQ(held != nullptr, !text.held.isEmpty());
+        if (held) {
+            EXPECT_NEAR(held->at(0).y() * k.factor, text.held.toDouble(), 1e-9);
+        }
+
+        // A statistic that adds up runs along the used readings to its result, on an axis of its own.
+        QXYSeries* running = Drawn(*chart, ExplainChart::Running);
+        ASSERT_EQ(running != nullptr, x.Accumulates() && result);
+        if (running) {
+            EXPECT_EQ(Number(running->at(running->count() - 1).y()), text.result);
+            EXPECT_EQ((running->count() + 1) / 2, text.usedValues.size());
+            EXPECT_EQ(running->attachedAxes().size(), 2);
+            EXPECT_TRUE(chart->axes(Qt::Vertical).back()->titleText().startsWith(x.statistic));
+        }
+        // The axes say what they count in.
+        EXPECT_TRUE(chart->axes(Qt::Horizontal)
+                        .front()
+                        ->titleText()
+                        .startsWith(QStringLiteral("Local time (2024-03-0")));
+        EXPECT_TRUE(chart->axes(Qt::Vertical).front()->titleText().startsWith(QStringLiteral("Reading (")));
+    }
+}
