@@ -2,10 +2,13 @@
 // and imports whose journal cannot be written: the import goes on and writes the same rows.
 #include "tests/support/ImportRunSupport.h"
 
+#include "CommonFiles/charts/ChartTime.h"
+#include "CommonFiles/charts/RunHistoryChart.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/import/RunJournal.h"
 #include "CommonFiles/import/RunJournalReader.h"
+#include "CommonFiles/inspect/HeldValues.h"
 #include "CommonFiles/startup/ImportLauncher.h"
 #include "custom/CustomSource.h"
 #include "platform/ado/AdoTypes.h"
@@ -316,6 +319,44 @@ TEST_P(RunJournalTest, RealTestAndBackfillRunsAreRecordedWithTheirCounts) {
                      "PLANT1:103 slots=2 written=1 unchanged=1 null=0 lock=1 approval=0 retries=0 -",
                      "PLANT1:104 slots=2 written=0 unchanged=0 null=2 lock=0 approval=0 retries=0 -",
                      "PLANT2:201 slots=48 written=45 unchanged=45 null=3 lock=0 approval=0 retries=0 -"}));
+}
+
+// The Run History's chart of a run's variable: what the target holds now, read through the target
+// classes, slot for slot as the target's rows, with the slots the run left without a value and the
+// one an approval refused marked where the journal's spans put them.
+TEST_P(RunJournalTest, TheRunsChartShowsWhatTheTargetHoldsAndWhereTheRunHadNoValueOrWasRefused) {
+    ASSERT_EQ(Run(false, false), ImportOutcome::Succeeded);
+    RunJournalReader reader(JournalPath());
+    const std::int64_t run = reader.runs(1).first().id;
+    QList<RunJournalReader::Span> spans;
+    for (const RunJournalReader::Span& s : reader.spans(run))
+        if (s.facility == Plant1 && s.id == 102) spans.append(s);
+    const double from = Date(2024, 2, 29, 6), to = Date(2024, 3, 2);
+    const HeldValues::Result held = HeldValues::Read(Plant1, 102, from, to);
+    ASSERT_EQ(held.error, "");
+    EXPECT_EQ(held.units, "u");
+    const ChartModel chart = RunHistoryChart::Values(Plant1, 102, held, spans, from, to);
+
+    const auto points = [&](int tag) {
+        QStringList out;
+        if (const ChartSeries* s = chart.byTag(tag))
+            for (const ChartPoint& p : s->points)
+                out.append(ChartTime::Text(p.x) +
+                           (tag == RunHistoryChart::Held ? "=" + Variant::numberText(p.y) : QString()));
+        return out;
+    };
+    EXPECT_EQ(points(RunHistoryChart::Held), Rows(Plant1, QStringLiteral("DATADDH"), 102));
+    EXPECT_EQ(points(RunHistoryChart::NullSlot),
+              (QStringList{"2024-02-29 20:00:00", "2024-02-29 21:00:00", "2024-02-29 22:00:00"}));
+    EXPECT_EQ(points(RunHistoryChart::Approval), QStringList{"2024-03-01 10:00:00"});
+    EXPECT_EQ(points(RunHistoryChart::LockDate), QStringList{});
+    // The refused slot keeps the approved value, which its tip tells.
+    const ChartSeries& approval = *chart.byTag(RunHistoryChart::Approval);
+    const QString tip = RunHistoryChart::ValueTip(held, approval, approval.points.front());
+    EXPECT_TRUE(tip.startsWith("2024-03-01 10:00:00  99 u, status 3")) << tip.toStdString();
+    EXPECT_EQ(chart.leftTitle, "Value (u)");
+    EXPECT_TRUE(chart.xTitle.startsWith("Slot, local time (2024-02-29 to 2024-03-01"))
+        << chart.xTitle.toStdString();
 }
 
 // A service run reads each facility's last run and records the new one; the journal shows both.
