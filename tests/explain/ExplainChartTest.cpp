@@ -5,19 +5,27 @@
 #include "CommonFiles/charts/ChartTime.h"
 #include "CommonFiles/charts/ExplainChart.h"
 #include "CommonFiles/chartview/ChartDrawing.h"
+#include "CommonFiles/chartview/ChartSvg.h"
 #include "CommonFiles/chartview/ChartView.h"
 #include "CommonFiles/explain/ExplainFormat.h"
 #include "CommonFiles/explain/SlotExplainer.h"
 #include "CommonFiles/foundation/Variant.h"
 #include "tests/explain/ExplainPlant.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QAbstractAxis>
+#include <QBuffer>
 #include <QChart>
+#include <QFile>
+#include <QGraphicsScene>
 #include <QLegend>
 #include <QLegendMarker>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QSvgGenerator>
 #include <QXYSeries>
+#include <QXmlStreamReader>
 
 #include <map>
 
@@ -93,6 +101,36 @@ QXYSeries* Drawn(QChart& chart, int tag) {
 bool InLegend(QChart& chart, QAbstractSeries* series) {
     const QList<QLegendMarker*> markers = chart.legend()->markers(series);
     return !markers.isEmpty() && markers.front()->isVisible();
+}
+
+// Every text an SVG picture writes, in drawing order; "(not SVG)" when it does not parse.
+QStringList SvgTexts(const QByteArray& svg) {
+    QXmlStreamReader xml(svg);
+    QStringList texts;
+    bool root = true;
+    while (!xml.atEnd()) {
+        if (!xml.readNext() || !xml.isStartElement()) continue;
+        if (root && xml.name() != QLatin1String("svg")) return {QStringLiteral("(not SVG)")};
+        root = false;
+        if (xml.name() == QLatin1String("text")) texts.append(xml.readElementText().simplified());
+    }
+    if (xml.hasError() || root) return {QStringLiteral("(not SVG)")};
+    return texts;
+}
+
+// The window's chart as it is on show, drawn into an SVG picture.
+QByteArray WindowAsSvg(ChartView& view) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    const QRectF area = view.chart()->rect();
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(area.size().toSize());
+    svg.setViewBox(area);
+    QPainter painter(&svg);
+    view.scene()->render(&painter, area, view.chart()->mapRectToScene(area));
+    painter.end();
+    return buffer.data();
 }
 
 } // namespace
@@ -196,6 +234,23 @@ TEST_P(ExplainTest, TheChartHoldsTheReadingsFatesAndLinesOfTheText) {
             EXPECT_EQ(running->attachedAxes().size(), 2);
             EXPECT_TRUE(chart->axes(Qt::Vertical).back()->titleText().startsWith(x.statistic));
         }
+        // The file k48213ctl writes is the same drawing: every title, legend entry and axis
+        // label of the window, in the same order, at the window's size.
+        TempDir dir;
+        QString error;
+        const QString file = dir.file(QStringLiteral("chart.svg"));
+        ASSERT_TRUE(ChartSvg::Write(view.model(), view.palette(), file, error, chart->size().toSize()))
+            << error.toStdString();
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QStringList svgTexts = SvgTexts(written.readAll());
+        EXPECT_EQ(svgTexts, SvgTexts(WindowAsSvg(view)));
+        EXPECT_TRUE(svgTexts.contains(chart->title().simplified())); // drawn as rich text
+        for (QAbstractSeries* s : chart->series())
+            if (InLegend(*chart, s)) {
+                EXPECT_TRUE(svgTexts.contains(s->name())) << s->name().toStdString();
+            }
+
         // The axes say what they count in.
         EXPECT_TRUE(chart->axes(Qt::Horizontal)
                         .front()
