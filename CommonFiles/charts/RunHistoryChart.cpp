@@ -36,11 +36,11 @@ ChartModel RunHistoryChart::Runs(const QList<RunJournalReader::Run>& runs, int l
     ChartModel m;
     m.xAxis = ChartModel::XAxis::Categories;
     const int shown = std::min<int>(last, int(runs.size()));
-    m.title = QStringLiteral("The last ") + QString::number(shown) + QStringLiteral(" runs");
+    m.title = shown == 1 ? QStringLiteral("The last run")
+                         : QStringLiteral("The last ") + QString::number(shown) + QStringLiteral(" runs");
     m.xTitle = QStringLiteral("Run (oldest to newest)");
     m.leftTitle = QStringLiteral("Rows (slots)");
-    ChartSeries written =
-        series(Written, QStringLiteral("Written (a test run: would write)"), Kind::Bars, Colour::Blue);
+    ChartSeries written = series(Written, QStringLiteral("Written or would write"), Kind::Bars, Colour::Blue);
     ChartSeries unchanged = series(Unchanged, QStringLiteral("Unchanged"), Kind::Bars, Colour::Grey);
     ChartSeries refused = series(Refused, QStringLiteral("Refused"), Kind::Bars, Colour::Red);
     for (int c = 0; c < shown; ++c) {

@@ -217,6 +217,8 @@ QChart* ChartDrawing::Build(const ChartModel& model, const QPalette& palette) {
 
     if (model.xAxis == ChartModel::XAxis::Categories) {
         legend->setAlignment(Qt::AlignBottom);
+        // A bar set's marker drawn from its series is an empty outline: a filled box shows its colour.
+        legend->setMarkerShape(QLegend::MarkerShapeRectangle);
         auto* bars = new QStackedBarSeries;
         Range r;
         std::vector<double> totals(std::size_t(model.categories.size()), 0.0);
@@ -319,6 +321,8 @@ QChart* ChartDrawing::Build(const ChartModel& model, const QPalette& palette) {
             pen.setWidthF(s.kind == Kind::Line ? 1.5 : 1.2);
             if (s.dashed) pen.setStyle(Qt::DashLine);
             line->setPen(pen);
+            // A line of one point draws nothing: its point shows instead.
+            line->setPointsVisible(s.kind == Kind::Line && s.points.size() == 1);
             drawn = line;
         }
         QString name = s.name;

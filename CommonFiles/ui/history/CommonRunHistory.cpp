@@ -175,14 +175,17 @@ void CommonRunHistory::ShowValues() {
     held_ = HeldValues::Read(facility, std::int32_t(id), from, to);
     QApplication::restoreOverrideCursor();
     const QList<RunJournalReader::Span> spans = history_.spansOf(facility, id);
-    std::int64_t nulls = 0, refused = 0;
+    std::int64_t nulls = 0, refused = 0, found = 0;
+    for (const HeldValues::Slot& slot : held_.values)
+        found += slot.found ? 1 : 0;
     for (const RunJournalReader::Span& s : spans)
         (s.outcome == QLatin1String("null") ? nulls : refused) += s.count;
     ui_->lblValues->setText(
         facility + QLatin1Char('~') + QString::number(id) + QStringLiteral(" from ") + minuteText(from) +
         QStringLiteral(" to ") + minuteText(to) + QStringLiteral(": ") +
         (held_.error.isEmpty()
-             ? QString::number(held_.values.size()) + QStringLiteral(" slots read from the target")
+             ? QString::number(held_.values.size()) + QStringLiteral(" slots read from the target, ") +
+                   QString::number(found) + QStringLiteral(" of them with a value")
              : QStringLiteral("the target could not be read: ") + held_.error) +
         QStringLiteral("; the run had no value for ") + QString::number(nulls) +
         QStringLiteral(" and refused ") + QString::number(refused) + QStringLiteral("."));

@@ -60,6 +60,7 @@ CommonWritePlan::CommonWritePlan(const WritePlan& plan, QWidget* parent)
     chartVariable_ = WritePlanChart::FirstVariableWithSlots(plan_);
     ui_->splitSlots->setStretchFactor(0, 3);
     ui_->splitSlots->setStretchFactor(1, 2);
+    ui_->splitSlots->setSizes({330, 270});
     ui_->chtPlan->setTipper([this](const ChartSeries& series, const ChartPoint& point) {
         return WritePlanChart::Tip(plan_, series, point);
     });
