@@ -11,6 +11,7 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QAbstractAxis>
 #include <QChart>
 #include <QTest>
 #include <QXYSeries>
@@ -211,6 +212,9 @@ TEST(CommonWritePlanTest, TheChartShowsAVariablesSlotsAndSharesTheChoiceWithTheL
                                {T::Null, {"04:00"}},
                            }));
     EXPECT_TRUE(view->chart()->title().contains("PLANT1~11  Flow")) << view->chart()->title().toStdString();
+    // The axes say what they count in: the variable's units, and the slots' local day.
+    EXPECT_EQ(view->chart()->axes(Qt::Vertical).value(0)->titleText(), "Value (L/s)");
+    EXPECT_EQ(view->chart()->axes(Qt::Horizontal).value(0)->titleText(), "Slot, local time (1899-12-30)");
 
     // List to chart: the chosen slot is marked where the chart draws it.
     const auto rowOfCategory = [&](const QString& category) {
@@ -235,6 +239,17 @@ TEST(CommonWritePlanTest, TheChartShowsAVariablesSlotsAndSharesTheChoiceWithTheL
     EXPECT_EQ(Drawn(view)[T::New], QStringList{"00:00"});
     EXPECT_EQ(Drawn(view)[T::Selected], QStringList{"00:00"});
     EXPECT_EQ(Drawn(view).count(T::Stored), 0u);
+
+    // A desktop that turns dark: the chart is drawn again in its colours, the choice kept.
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(235, 235, 235));
+    window.setPalette(dark);
+    QApplication::processEvents();
+    EXPECT_EQ(view->chart()->backgroundBrush().color(), QColor(30, 30, 30));
+    EXPECT_EQ(view->chart()->titleBrush().color(), QColor(235, 235, 235));
+    EXPECT_EQ(view->chart()->axes(Qt::Vertical).value(0)->labelsBrush().color(), QColor(235, 235, 235));
+    EXPECT_EQ(Drawn(view)[T::Selected], QStringList{"00:00"});
 
     // Off, the chart is hidden and the choice stays the list's.
     window.setChartShown(false);
