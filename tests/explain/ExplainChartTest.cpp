@@ -170,6 +170,21 @@ TEST_P(ExplainTest, TheChartHoldsTheReadingsFatesAndLinesOfTheText) {
         expected.sort();
         charted.sort();
         EXPECT_EQ(charted, expected);
+        // Hovering a reading tells its time, value and fate as the text does.
+        QStringList tipped;
+        for (const ChartSeries& s : view.model().series) {
+            if (s.tag < ExplainChart::Used || s.tag > ExplainChart::NotNumeric) continue;
+            for (const ChartPoint& p : s.points) {
+                const QStringList tip = ExplainChart::Tip(x, s, p).split(QLatin1Char('\n'));
+                ASSERT_GE(tip.size(), 2);
+                const QString value = tip[0].mid(21).section(QStringLiteral("  filter "), 0, 0);
+                tipped.append(tip[0].left(19) + QLatin1Char(' ') +
+                              (value == QLatin1String("(null)") ? QString() : value) + QLatin1Char(' ') +
+                              LegendOfFate().at(tip[1]));
+            }
+        }
+        tipped.sort();
+        EXPECT_EQ(tipped, expected);
 
         // The range limits, as lines at the text's values, and none where the text has none.
         for (const auto& [setting, tag] :
