@@ -11,8 +11,8 @@
 // here draws; ChartDrawing (CommonFiles/chartview) makes the one picture of it that both show.
 // Header only: the drawing, loaded into k48213ctl as a module, needs no code of this folder.
 
-// One point of a series. On a time axis x is milliseconds since the epoch (local wall-clock time
-// as QDateTime reads it); on a category axis the category's index.
+// One point of a series. On a time axis x is the collector's local wall-clock time as milliseconds
+// since the epoch read as if it were UTC (ChartTime); on a category axis the category's index.
 struct ChartPoint {
     double x = 0.0;
     double y = 0.0;

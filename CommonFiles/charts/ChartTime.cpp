@@ -3,17 +3,22 @@
 #include "CommonFiles/foundation/OleDate.h"
 
 #include <QDateTime>
+#include <QTimeZone>
+
+#include <cmath>
 
 double ChartTime::X(double date) {
-    return double(OleDate::toDateTime(date).toMSecsSinceEpoch());
+    const QDateTime wall = OleDate::toDateTime(date);
+    return double(QDateTime(wall.date(), wall.time(), QTimeZone::utc()).toMSecsSinceEpoch());
 }
 
 double ChartTime::Date(double x) {
-    return OleDate::fromDateTime(QDateTime::fromMSecsSinceEpoch(qint64(x)));
+    return OleDate::fromDateTime(QDateTime::fromMSecsSinceEpoch(qint64(std::llround(x)), QTimeZone::utc()));
 }
 
 QString ChartTime::Text(double x) {
-    return QDateTime::fromMSecsSinceEpoch(qint64(x)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(x)), QTimeZone::utc())
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QString ChartTime::Span(double fromDate, double toDate, bool endExcluded) {

@@ -2,8 +2,10 @@
 
 #include <QString>
 
-// The time axis of the charts: the collector's local day counts as milliseconds since the epoch,
-// the unit the drawing's time axis counts in, and back.
+// The time axis of the charts: the collector's local wall-clock time as milliseconds since the
+// epoch read as if that time were UTC, the unit the drawing's time axis counts in, and back. Read
+// in the machine's zone, the hour a clock change skips would fall onto the next one and the hour it
+// repeats would leave a gap: the collector's slots keep the wall clock's even spacing.
 class ChartTime {
 public:
     static double X(double date);

@@ -4,7 +4,9 @@
 #include <QBarSet>
 #include <QChart>
 #include <QDateTime>
-#include <QDateTimeAxis>
+#include <QCategoryAxis>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -60,7 +62,10 @@ QValueAxis* valueAxis(Range r, bool floor, bool fromZero, const QString& title) 
 
 // A time axis whose ticks fall on round local times (every 10 minutes, every 6 hours, every day,
 // ...), widened to the ticks around [from, to].
-QDateTimeAxis* timeAxis(double from, double to) {
+// The time axis in the collector's wall-clock time, which the points carry as if it were UTC (see
+// ChartModel): labelled here rather than by a date-time axis, which would show the machine's zone
+// and so lose or double the hour a clock change skips or repeats.
+QCategoryAxis* timeAxis(double from, double to) {
     constexpr double minute = 60000.0, hour = 60 * minute, day = 24 * hour;
     const double steps[] = {minute,  2 * minute, 5 * minute, 10 * minute, 15 * minute, 30 * minute,
                             hour,    2 * hour,   3 * hour,   6 * hour,    12 * hour,   day,
@@ -71,17 +76,18 @@ QDateTimeAxis* timeAxis(double from, double to) {
             step = candidate;
             break;
         }
-    // Round in local time: the offset from UTC at the start of the span.
-    const double offset = QDateTime::fromMSecsSinceEpoch(qint64(from)).offsetFromUtc() * 1000.0;
-    const double first = std::floor((from + offset) / step) * step - offset;
-    const double last = std::ceil((to + offset) / step) * step - offset;
-    auto* axis = new QDateTimeAxis;
-    axis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(first)),
-                   QDateTime::fromMSecsSinceEpoch(qint64(last)));
-    axis->setTickCount(int(std::lround((last - first) / step)) + 1);
-    axis->setFormat(step < day
-                        ? ((last - first) <= day ? QStringLiteral("HH:mm") : QStringLiteral("MM-dd HH:mm"))
-                        : QStringLiteral("yyyy-MM-dd"));
+    const double first = std::floor(from / step) * step;
+    const double last = std::max(std::ceil(to / step) * step, first + step);
+    const QString format = step >= day            ? QStringLiteral("yyyy-MM-dd")
+                           : (last - first) < day ? QStringLiteral("HH:mm")
+                                                  : QStringLiteral("MM-dd HH:mm");
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setRange(first, last);
+    axis->setStartValue(first);
+    for (double t = first; t <= last + step / 2; t += step)
+        axis->append(
+            QDateTime::fromMSecsSinceEpoch(qint64(std::llround(t)), QTimeZone::utc()).toString(format), t);
     return axis;
 }
 
@@ -288,8 +294,8 @@ QChart* ChartDrawing::Build(const ChartModel& model, const QPalette& palette) {
         xMax = xs.max > xs.min ? xs.max : xs.min + 3600000.0;
     }
     auto* x = timeAxis(xMin, xMax);
-    xMin = double(x->min().toMSecsSinceEpoch());
-    xMax = double(x->max().toMSecsSinceEpoch());
+    xMin = x->min();
+    xMax = x->max();
     x->setTitleText(model.xTitle);
     style(x, palette);
     chart->addAxis(x, Qt::AlignBottom);
@@ -353,10 +359,11 @@ void ChartDrawing::Update(QChart* chart, const ChartSeries& series) {
         QValueAxis* axis = nullptr;
         double xMin = 0, xMax = 0;
         for (QAbstractAxis* a : xy->attachedAxes()) {
-            if (auto* v = qobject_cast<QValueAxis*>(a)) axis = v;
-            if (auto* t = qobject_cast<QDateTimeAxis*>(a)) {
-                xMin = double(t->min().toMSecsSinceEpoch());
-                xMax = double(t->max().toMSecsSinceEpoch());
+            auto* v = qobject_cast<QValueAxis*>(a); // the time axis is one too, across
+            if (v && a->orientation() == Qt::Vertical) axis = v;
+            if (v && a->orientation() == Qt::Horizontal) {
+                xMin = v->min();
+                xMax = v->max();
             }
         }
         xy->replace(drawnPoints(series, xMin, xMax, axis));

@@ -12,9 +12,11 @@
 #include "CommonFiles/foundation/Variant.h"
 #include "tests/explain/ExplainPlant.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZoneScope.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QAbstractAxis>
+#include <QCategoryAxis>
 #include <QBuffer>
 #include <QChart>
 #include <QFile>
@@ -272,5 +274,39 @@ TEST_P(ExplainTest, TheChartHoldsTheReadingsFatesAndLinesOfTheText) {
                         ->titleText()
                         .startsWith(QStringLiteral("Local time (2024-03-0")));
         EXPECT_TRUE(chart->axes(Qt::Vertical).front()->titleText().startsWith(QStringLiteral("Reading (")));
+    }
+}
+
+// The charts keep the collector's wall clock, whatever the machine's zone does: on the days a clock
+// change skips and repeats an hour, every hourly slot has a place of its own, an hour after the
+// one before, and the time axis and the points tell the time the lists tell.
+TEST(ChartTimeTest, SlotsKeepTheirWallClockTimesAcrossClockChanges) {
+    UiTestApp();
+    const ZoneScope zone("Europe/Berlin");
+    for (const double day : {OleDate::fromParts(2024, 3, 31), OleDate::fromParts(2024, 10, 27)}) {
+        SCOPED_TRACE(OleDate::toIsoMs(day).toStdString());
+        ChartModel model;
+        ChartSeries hourly;
+        hourly.kind = ChartSeries::Kind::Line;
+        for (int h = 0; h < 6; ++h) {
+            const double slot = OleDate::addMinutes(day, 60.0 * h);
+            const double x = ChartTime::X(slot);
+            EXPECT_EQ(ChartTime::Text(x), OleDate::toIsoMs(slot).left(19));
+            EXPECT_EQ(ChartTime::Date(x), slot);
+            if (!hourly.points.empty()) {
+                EXPECT_EQ(x - hourly.points.back().x, 3600000.0);
+            }
+            hourly.points.push_back({x, double(h), h});
+        }
+        model.series.push_back(hourly);
+        ChartView view;
+        view.setModel(model);
+        auto* axis = qobject_cast<QCategoryAxis*>(view.chart()->axes(Qt::Horizontal).value(0));
+        ASSERT_NE(axis, nullptr);
+        QStringList labels;
+        for (const QString& label : axis->categoriesLabels())
+            labels.append(label + QLatin1Char('@') + ChartTime::Text(axis->endValue(label)).mid(11, 5));
+        EXPECT_EQ(labels, (QStringList{"00:00@00:00", "01:00@01:00", "02:00@02:00", "03:00@03:00",
+                                       "04:00@04:00", "05:00@05:00"}));
     }
 }
