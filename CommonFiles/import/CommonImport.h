@@ -102,6 +102,11 @@ public:
         std::int32_t slotCount = 0;
         SlotOutcome::Counts outcomes{};
         QString failure;
+        // With a journal: where the slots without a value were (as the slot manager stamps them;
+        // only each span's ends are made the target's stamps) and where the refused ones were.
+        std::vector<double> nullStamps;
+        std::vector<double> lockDateStamps;
+        std::vector<double> approvalStamps;
     };
 
     // Sleeps in small steps and lets pending events run meanwhile, so timers and windows stay
