@@ -92,6 +92,17 @@ bool OpenTargetFacility(ado::Connection& connection, const QString& facility, QS
 
 bool InitTargetConnectionManager(ConnectionManager& manager) {
     bool ok = false;
+    // A password this host cannot open reads as empty: the target would count a failed login with
+    // the wrong one. The manager stays unset, which every caller reports as a failed set-up.
+    if (const QString sealed = SealedTargetSettingsProblem(AppConfig()); !sealed.isEmpty()) {
+        LogActivity(sealed, 0);
+        try {
+            g_targetDbType = Variant(ReadTargetConnectionSettings(AppConfig()).dbType).toInt16();
+        } catch (...) {
+            g_targetDbType = 0;
+        }
+        return false;
+    }
     try {
         const TargetConnectionSettings s = ReadTargetConnectionSettings(AppConfig());
         const std::int16_t type = Variant(s.dbType).toInt16();
