@@ -1,5 +1,6 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+#include "CommonFiles/service/ServiceInstance.h"
 #include "CommonFiles/service/StartService.h"
 #include "CommonFiles/startup/ImportLauncher.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
 
     // The imports of the process: the service's scheduler and the main window start them here.
     ImportLauncher imports;
-    SetModeStarts([&imports] { return StartService(imports); },
+    ServiceInstance serviceInstance(imports);
+    SetModeStarts([&serviceInstance] { return StartService(serviceInstance); },
                   [&imports] { return StartInteractive(imports); });
 
     int code = 0;

@@ -210,7 +210,8 @@ QString CustomSource::SealedAccountProblem() {
     QTXConfiguration& config = AppConfig();
     config.RefreshSecrets();
     const QString sealed = config.UnopenedSecretsMessage({kUrlKey, kUserKey, kPasswordKey});
-    return sealed.isEmpty() ? QString() : sealed + QStringLiteral(" No connection to the source was attempted.");
+    return sealed.isEmpty() ? QString()
+                            : sealed + QStringLiteral(" No connection to the source was attempted.");
 }
 
 bool CustomSource::OpenSourceConnection() {

@@ -94,10 +94,10 @@ int ConfigCommand::run(const QStringList& arguments) {
     const QString verb = args.value(0);
     const bool sealVerb = verb == QLatin1String("seal") || verb == QLatin1String("unseal");
     const qsizetype wanted = verb == QLatin1String("show") || verb == QLatin1String("check") || sealVerb ? 1
-                             : verb == QLatin1String("get") || verb == QLatin1String("unset")          ? 2
-                             : verb == QLatin1String("password")                                       ? 2
-                             : verb == QLatin1String("set")                                            ? 3
-                                                                                                       : -1;
+                             : verb == QLatin1String("get") || verb == QLatin1String("unset")            ? 2
+                             : verb == QLatin1String("password")                                         ? 2
+                             : verb == QLatin1String("set")                                              ? 3
+                                                                                                         : -1;
     if (wanted < 0)
         return badUsage(QStringLiteral("config needs 'show', 'get KEY', 'set KEY VALUE', "
                                        "'unset KEY', 'password on|change|off', 'seal', 'unseal' or 'check'"));
@@ -138,8 +138,9 @@ int ConfigCommand::run(const QStringList& arguments) {
             if (!newPassword(newPasswordFile, password)) return 1;
             const QString hash = ConfigPasswordHash::Hash(password);
             if (hash.isEmpty()) {
-                err(QStringLiteral("error: the new password could not be hashed (not enough memory). Nothing was "
-                                   "saved."));
+                err(QStringLiteral(
+                    "error: the new password could not be hashed (not enough memory). Nothing was "
+                    "saved."));
                 return 1;
             }
             config.setItem(Keys::PasswordProtectConfigPassword, hash);
@@ -185,8 +186,8 @@ int ConfigCommand::seal(QTXConfiguration& config, bool sealing, const QString& p
     if (sealing) {
         const HostKey::Found keys = HostKey::Load();
         if (keys.keys.isEmpty()) {
-            err(QStringLiteral("error: there is no per-host key to seal the passwords with (") + keys.describe() +
-                QStringLiteral("). Nothing was saved."));
+            err(QStringLiteral("error: there is no per-host key to seal the passwords with (") +
+                keys.describe() + QStringLiteral("). Nothing was saved."));
             return 1;
         }
         // The key this host holds first, also when the file is sealed with another one already:
@@ -199,8 +200,8 @@ int ConfigCommand::seal(QTXConfiguration& config, bool sealing, const QString& p
     config.setChangeWasMade(true);
     const int code = save();
     if (code != 0) return code;
-    out(sealing ? QStringLiteral("The configuration's passwords are sealed with the per-host key ") + sealedWith +
-                      QLatin1Char('.')
+    out(sealing ? QStringLiteral("The configuration's passwords are sealed with the per-host key ") +
+                      sealedWith + QLatin1Char('.')
                 : QStringLiteral("The configuration's passwords are no longer sealed."));
     return 0;
 }

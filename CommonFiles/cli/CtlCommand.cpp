@@ -182,7 +182,7 @@ bool CtlCommand::openRoot(ado::Connection& connection) {
     QString error;
     bool managerFailed = false;
     if (OpenTargetRoot(connection, error, managerFailed)) return true;
-    out(managerFailed ? QStringLiteral("Unable to init Vesk DRAQ Connection Manager")
+    out(managerFailed ? ConnectionManagerFailureText()
                       : QStringLiteral("Failed to connect to Vesk DRAQ: ") + error);
     return false;
 }

@@ -3,7 +3,6 @@
 #include "CommonFiles/collector/CollectorQueries.h"
 #include "CommonFiles/collector/CommonVarGatherer.h"
 #include "CommonFiles/foundation/HashTable.h"
-#include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -37,14 +36,13 @@ std::optional<QStringList> columnsOf(ado::Connection& cn, const QString& table) 
     }
 }
 
-QString fieldsOfFacility(ConnectionManager& manager, const QString& facility) {
+// The facility's field lines; nothing when the connection settings cannot be used.
+std::optional<QString> fieldsOfFacility(const QString& facility) {
     CollectorQueries::ClosingConnection cn;
-    try {
-        manager.ConfigCnn4FACILITY(cn.connection, facility);
-        cn.connection.Open();
-    } catch (const std::exception&) {
-        return {};
-    }
+    QString error;
+    bool managerFailed = false;
+    if (!OpenTargetFacility(cn.connection, facility, error, managerFailed, {TargetFeedback::Silent}))
+        return managerFailed ? std::nullopt : std::optional<QString>(QString());
     QStringList order;
     QMap<QString, QStringList> tablesOf; // field -> companion tables that carry it
     for (const char* name : DataTables) {
@@ -68,13 +66,14 @@ QString fieldsOfFacility(ConnectionManager& manager, const QString& facility) {
 } // namespace
 
 bool CommonAInfoFields::Read(CommonVarGatherer& gatherer) {
-    ConnectionManager manager;
-    if (!InitTargetConnectionManager(manager)) return false;
     auto fields = std::make_shared<HashTable>();
     QStringList facilities = gatherer.FacilID2FacilNameHash()->Keys();
     std::sort(facilities.begin(), facilities.end());
-    for (const QString& facility : facilities)
-        fields->setItem(facility, Variant(fieldsOfFacility(manager, facility)));
+    for (const QString& facility : facilities) {
+        const std::optional<QString> lines = fieldsOfFacility(facility);
+        if (!lines) return false;
+        fields->setItem(facility, Variant(*lines));
+    }
     gatherer.setFacilID2ainfoHash(fields);
     return true;
 }

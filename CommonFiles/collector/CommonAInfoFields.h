@@ -19,8 +19,8 @@ public:
 
     // Fills the gatherer's FacilID2ainfoHash for every facility of its FacilID2FacilNameHash
     // (ReadVeskDRAQ fills that): facility id -> its fields, one "id<TAB>description" line each. A
-    // facility that cannot be opened, or has no companion table, offers no field. False when the
-    // connection settings are unusable.
+    // facility that cannot be opened, or has no companion table, offers no field. False, with the
+    // gatherer's fields untouched, when the connection settings turn out unusable.
     static bool Read(CommonVarGatherer& gatherer);
 
     // The fields held in the gatherer, by facility id and then in column order.

@@ -9,7 +9,6 @@
 #include "CommonFiles/foundation/NetInfo.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
-#include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -77,12 +76,12 @@ bool CommonLastRun::ReadVeskDRAQFacilLockDates(const QStringList& facilities) {
 
 bool CommonLastRun::ReadFacilityLockDate(const QString& facility, double& lockDate) {
     lockDate = OleDate::fromParts(1970, 1, 1);
+    ClosingConnection cn;
+    QString error;
+    bool managerFailed = false;
+    if (!OpenTargetFacility(cn.connection, facility, error, managerFailed, {TargetFeedback::Silent}))
+        return false;
     try {
-        ConnectionManager manager;
-        if (!InitTargetConnectionManager(manager)) return false;
-        ClosingConnection cn;
-        manager.ConfigCnn4FACILITY(cn.connection, facility);
-        cn.connection.Open();
         ado::Recordset rs;
         rs.Open(QStringLiteral("Select curvalue from Settings Where Setting = 'LockDate'"), cn.connection);
         if (!rs.Eof()) {
@@ -127,19 +126,18 @@ bool CommonLastRun::ViolatesLockDate(const QString& facility) const {
 }
 
 bool CommonLastRun::PersistLastRunDate(std::int32_t interfaceId, const QString& facility, double lastRun) {
+    ClosingConnection cn;
+    QString error;
+    bool managerFailed = false;
+    if (!OpenTargetRoot(cn.connection, error, managerFailed, {TargetFeedback::Silent})) return false;
     try {
-        ConnectionManager manager;
-        if (!InitTargetConnectionManager(manager)) return false;
         NetInfo& host = AppNetInfo();
         host.GetNetInfo();
-        ClosingConnection cn;
-        manager.ConfigCnn4QTXROOT(cn.connection);
-        cn.connection.Open();
 
         WriteRow(cn.connection, QStringLiteral("g2_server_run"),
                  {{QStringLiteral("INTERFACE_ID"), Variant(interfaceId)},
                   {QStringLiteral("FILENAME"), Variant(facility)}},
-                 {{QStringLiteral("AUDITUSER"), Variant(GetWriteAsUser())},
+                 {{QStringLiteral("AUDITUSER"), Variant(GetWriteAsUser(writeAsUser_))},
                   {QStringLiteral("AUDITTIMESTAMP"), Variant::fromDate(OleDate::now())},
                   {QStringLiteral("LASTRUN"), Variant::fromDate(lastRun)},
                   {QStringLiteral("WORKSTATION"), Variant(host.WorkStation())},
@@ -174,7 +172,7 @@ void CommonLastRun::SubmitCalcRequest(ado::Connection& rootConnection, const QSt
         rs.setField(QStringLiteral("datestart"), Variant::fromDate(start));
         rs.setField(QStringLiteral("dateend"), Variant::fromDate(lastRun));
         rs.setField(QStringLiteral("facility"), Variant(facility));
-        rs.setField(QStringLiteral("audituser"), Variant(GetWriteAsUser()));
+        rs.setField(QStringLiteral("audituser"), Variant(GetWriteAsUser(writeAsUser_)));
         rs.Update();
         rs.Close();
         AppLog().WriteLog(QStringLiteral("Submitted Calc Request for facility ") + facility +

@@ -45,6 +45,9 @@ public:
     void setDefaultEnd(double value) { defaultEnd_ = value; }
     double DefaultStart() const { return defaultStart_; }
     double DefaultEnd() const { return defaultEnd_; }
+    // The run's write-as user (the collector's), which the rows PersistLastRunDate writes carry
+    // through GetWriteAsUser; the import sets it before its first facility.
+    void setWriteAsUser(const QString& user) { writeAsUser_ = user; }
 
 private:
     bool ReadFacilityLockDate(const QString& facility, double& lockDate);
@@ -55,4 +58,5 @@ private:
     HashTable lastRunMap_;
     HashTable lockDateMap_;
     QHash<QString, double> storedLastRuns_;
+    QString writeAsUser_;
 };

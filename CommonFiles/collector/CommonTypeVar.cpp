@@ -3,9 +3,6 @@
 #include "CommonFiles/collector/CollectorQueries.h"
 #include "CommonFiles/collector/CommonVarGatherer.h"
 #include "CommonFiles/foundation/ActivityLog.h"
-#include "CommonFiles/foundation/AppGlobals.h"
-#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
-#include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
@@ -14,10 +11,6 @@
 #include <exception>
 
 using CollectorQueries::OpenBound;
-
-namespace {
-constexpr int vbExclamation = 48;
-}
 
 QString CommonTypeVar::RecordKey(const QString& facilityId, std::int32_t variableId) {
     return facilityId.toUpper() + QLatin1Char('~') + QString::number(variableId);
@@ -60,20 +53,13 @@ bool CommonTypeVar::IncompleteFacility(const QString& facilityId) const {
 }
 
 std::optional<ado::Connection> CommonTypeVar::OpenFacilityConnection(const QString& facilityId) {
-    ConnectionManager manager;
-    if (!InitTargetConnectionManager(manager)) {
-        AppMsgBox().QtxMsgBox(Variant(QStringLiteral("Unable to init Vesk DRAQ Connection Manager")),
-                              vbExclamation);
-        return std::nullopt;
-    }
-    try {
-        ado::Connection connection;
-        manager.ConfigCnn4FACILITY(connection, facilityId);
-        connection.Open(QString(), QString(), QString());
+    ado::Connection connection;
+    QString error;
+    bool managerFailed = false;
+    if (OpenTargetFacility(connection, facilityId, error, managerFailed, {TargetFeedback::Silent}))
         return connection;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    if (managerFailed) ShowConnectionManagerFailure();
+    return std::nullopt;
 }
 
 void CommonTypeVar::ExpandVaridToRecord(const QString& facilityId, std::int32_t variableId,

@@ -7,9 +7,7 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
-#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/foundation/TimeUtils.h"
-#include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/FacilityTable.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "platform/ado/Connection.h"
@@ -19,10 +17,6 @@
 
 using CollectorQueries::ClosingConnection;
 using CollectorQueries::OpenBound;
-
-namespace {
-constexpr int vbExclamation = 48;
-}
 
 CommonVarGatherer::CommonVarGatherer()
     : facilID2FacilNameHash_(std::make_shared<HashTable>()),
@@ -49,16 +43,14 @@ bool CommonVarGatherer::ReadVeskDRAQ(std::int32_t interface_id, ado::Connection&
 }
 
 void CommonVarGatherer::GatherFacilityVariables(const QString& facilityId, std::int32_t interface_id) {
-    ConnectionManager manager;
-    if (!InitTargetConnectionManager(manager)) {
-        AppMsgBox().QtxMsgBox(Variant(QStringLiteral("Unable to init Vesk DRAQ Connection Manager")),
-                              vbExclamation);
+    ClosingConnection cn;
+    QString error;
+    bool managerFailed = false;
+    if (!OpenTargetFacility(cn.connection, facilityId, error, managerFailed, {TargetFeedback::Silent})) {
+        if (managerFailed) ShowConnectionManagerFailure();
         return;
     }
     try {
-        ClosingConnection cn;
-        manager.ConfigCnn4FACILITY(cn.connection, facilityId);
-        cn.connection.Open();
         ado::Recordset rs = OpenBound(
             cn.connection,
             QStringLiteral(

@@ -20,7 +20,8 @@ QByteArray keyedHash(const QByteArray& material, const QByteArray& domain, int b
     crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), static_cast<size_t>(out.size()),
                        reinterpret_cast<const unsigned char*>(material.constData()),
                        static_cast<unsigned long long>(material.size()),
-                       reinterpret_cast<const unsigned char*>(domain.constData()), static_cast<size_t>(domain.size()));
+                       reinterpret_cast<const unsigned char*>(domain.constData()),
+                       static_cast<size_t>(domain.size()));
     return out;
 }
 
@@ -39,8 +40,9 @@ QByteArray readMaterial(const QString& path, const QString& what, bool refuseOth
     // A key every account can read keeps the passwords from nobody.
     if (refuseOthers && (st.st_mode & 0007) != 0) {
         problem = QStringLiteral("the ") + what +
-                  QStringLiteral(" is not used: every account may read or change it (mode %1); make it root:k48213 0640")
-                             .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+                  QStringLiteral(
+                      " is not used: every account may read or change it (mode %1); make it root:k48213 0640")
+                      .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
         return {};
     }
     QFile file(path);
@@ -56,9 +58,10 @@ QByteArray readMaterial(const QString& path, const QString& what, bool refuseOth
     }
     if (material.size() < HostKey::MinimumBytes) {
         problem = QStringLiteral("the ") + what +
-                  QStringLiteral(" is not used: it holds %1 bytes, a key needs at least %2 (head -c 32 /dev/urandom)")
-                             .arg(material.size())
-                             .arg(HostKey::MinimumBytes);
+                  QStringLiteral(
+                      " is not used: it holds %1 bytes, a key needs at least %2 (head -c 32 /dev/urandom)")
+                      .arg(material.size())
+                      .arg(HostKey::MinimumBytes);
         return {};
     }
     return material;
@@ -107,8 +110,9 @@ HostKey::Found HostKey::Load() {
     const QString credentialWhat = QStringLiteral("credential ") + QString::fromLatin1(CredentialName);
     const QString credential = CredentialPath();
     if (credential.isEmpty()) {
-        found.absent.append(QStringLiteral("no ") + credentialWhat +
-                            QStringLiteral(" ($CREDENTIALS_DIRECTORY is not set: the service's unit loads it)"));
+        found.absent.append(
+            QStringLiteral("no ") + credentialWhat +
+            QStringLiteral(" ($CREDENTIALS_DIRECTORY is not set: the service's unit loads it)"));
     } else {
         QString problem;
         // The service manager's own folder, readable by this account only.

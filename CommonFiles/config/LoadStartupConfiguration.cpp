@@ -33,7 +33,8 @@ bool LoadStartupConfiguration(QTXConfiguration& config, QTXLoggerTXT& log, QTXms
     if (sourceDefinitions) sourceDefinitions(config);
 
     if (!config.ReadConfig()) {
-        msgBox.QtxMsgBox(Variant(QStringLiteral("Unable to read configuration at ") + config.path()), 48,
+        msgBox.QtxMsgBox(Variant(QStringLiteral("Unable to read configuration at ") + config.path()),
+                         MsgBox::Exclamation,
                          QStringLiteral("Unable to start ") + QLatin1String(AppInfo::Title));
         return false;
     }
@@ -54,7 +55,7 @@ bool LoadStartupConfiguration(QTXConfiguration& config, QTXLoggerTXT& log, QTXms
     // The store has logged it; an operator at the window is told before a connection fails.
     if (!msgBox.SilentOperation())
         if (const QString sealed = config.UnopenedSecretsMessage(); !sealed.isEmpty())
-            msgBox.QtxMsgBox(Variant(sealed), 48, QStringLiteral("Sealed passwords"));
+            msgBox.QtxMsgBox(Variant(sealed), MsgBox::Exclamation, QStringLiteral("Sealed passwords"));
     return true;
 }
 

@@ -274,14 +274,16 @@ QString QTXConfiguration::UnopenedSecretsMessage(const QStringList& keys) const 
     if (byKeyId.isEmpty()) return {};
     QStringList sentences;
     for (auto it = byKeyId.cbegin(); it != byKeyId.cend(); ++it) {
-        const QString what = it.value().size() == 1 ? QStringLiteral("The password of ") + it.value().first() +
-                                                          QStringLiteral(" is sealed")
-                                                    : QStringLiteral("The passwords of ") + joinedKeys(it.value()) +
-                                                          QStringLiteral(" are sealed");
+        const QString what =
+            it.value().size() == 1
+                ? QStringLiteral("The password of ") + it.value().first() + QStringLiteral(" is sealed")
+                : QStringLiteral("The passwords of ") + joinedKeys(it.value()) +
+                      QStringLiteral(" are sealed");
         if (heldKeyIds_.contains(it.key()))
-            sentences.append(what + QStringLiteral(" with the per-host key ") + it.key() +
-                             QStringLiteral(", which does not open it: the sealed value is damaged or was moved "
-                                            "from another setting."));
+            sentences.append(
+                what + QStringLiteral(" with the per-host key ") + it.key() +
+                QStringLiteral(", which does not open it: the sealed value is damaged or was moved "
+                               "from another setting."));
         else
             sentences.append(what + QStringLiteral(" with the per-host key ") + it.key() +
                              QStringLiteral(", which this host does not hold (") + keysLookedFor_ +
@@ -431,8 +433,9 @@ bool QTXConfiguration::chooseSealingKey() {
     const HostKey* key = keys.withId(sealKeyId_);
     if (!key && !keys.keys.isEmpty()) key = &keys.keys.first();
     if (!key) {
-        writeLog(QStringLiteral("The configuration's passwords are sealed, and no per-host key is there to seal them "
-                                "with (") +
+        writeLog(QStringLiteral(
+                     "The configuration's passwords are sealed, and no per-host key is there to seal them "
+                     "with (") +
                      keys.describe() + QStringLiteral("). Nothing was saved to ") + path_ + QLatin1Char('.'),
                  0);
         return false;
@@ -445,7 +448,8 @@ void QTXConfiguration::hashClearConfigPassword() {
     const QString k = normalizedKey(Keys::PasswordProtectConfigPassword);
     if (!treeHash_.Exists(k) || unopened_.contains(k)) return;
     const QString value = treeHash_.item(k);
-    if (value.isEmpty() || value == QLatin1String(Keys::DefaultConfigPassword) || ConfigPasswordHash::IsHash(value))
+    if (value.isEmpty() || value == QLatin1String(Keys::DefaultConfigPassword) ||
+        ConfigPasswordHash::IsHash(value))
         return;
     const QString hash = ConfigPasswordHash::Hash(value);
     if (hash.isEmpty()) {

@@ -154,10 +154,10 @@ private:
     std::vector<std::pair<QString, std::function<void(QTXConfiguration&)>>> storedOnlyGroups_;
     bool sealed_ = false;
     QString sealKeyId_;
-    QMap<QString, QString> unopened_; // key -> its envelope as read
-    QStringList heldKeyIds_;          // the keys held when the file was read
-    QString keysLookedFor_;           // where they were looked for, for the message
+    QMap<QString, QString> unopened_;   // key -> its envelope as read
+    QStringList heldKeyIds_;            // the keys held when the file was read
+    QString keysLookedFor_;             // where they were looked for, for the message
     std::optional<HostKey> sealingKey_; // during a save
-    QHash<QString, QString> lastRead_; // every value as the file held it at the last read or save
+    QHash<QString, QString> lastRead_;  // every value as the file held it at the last read or save
     QString fileSignature_;
 };

@@ -12,7 +12,8 @@ namespace {
 const QLatin1String Prefix("k48213-sealed:v1:");
 
 const QRegularExpression& envelopePattern() {
-    static const QRegularExpression re(QStringLiteral("^k48213-sealed:v1:([0-9a-f]{16}):([A-Za-z0-9+/]+={0,2})$"));
+    static const QRegularExpression re(
+        QStringLiteral("^k48213-sealed:v1:([0-9a-f]{16}):([A-Za-z0-9+/]+={0,2})$"));
     return re;
 }
 
@@ -41,15 +42,17 @@ QString SealedSecret::Seal(const QString& value, const QString& keyPath, const H
     auto* out = reinterpret_cast<unsigned char*>(sealed.data());
     randombytes_buf(out, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
     unsigned long long length = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(
-        out + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &length,
-        reinterpret_cast<const unsigned char*>(plain.constData()), static_cast<unsigned long long>(plain.size()),
-        reinterpret_cast<const unsigned char*>(ad.constData()), static_cast<unsigned long long>(ad.size()), nullptr,
-        out, reinterpret_cast<const unsigned char*>(key.key().constData()));
+    crypto_aead_xchacha20poly1305_ietf_encrypt(out + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &length,
+                                               reinterpret_cast<const unsigned char*>(plain.constData()),
+                                               static_cast<unsigned long long>(plain.size()),
+                                               reinterpret_cast<const unsigned char*>(ad.constData()),
+                                               static_cast<unsigned long long>(ad.size()), nullptr, out,
+                                               reinterpret_cast<const unsigned char*>(key.key().constData()));
     return Prefix + key.id() + QLatin1Char(':') + QString::fromLatin1(sealed.toBase64());
 }
 
-std::optional<QString> SealedSecret::Open(const QString& envelope, const QString& keyPath, const HostKey& key) {
+std::optional<QString> SealedSecret::Open(const QString& envelope, const QString& keyPath,
+                                          const HostKey& key) {
     const QRegularExpressionMatch m = envelopePattern().match(envelope);
     if (!m.hasMatch() || m.captured(1) != key.id() || sodium_init() < 0 ||
         key.key().size() != crypto_aead_xchacha20poly1305_ietf_KEYBYTES)
@@ -69,7 +72,8 @@ std::optional<QString> SealedSecret::Open(const QString& envelope, const QString
             reinterpret_cast<unsigned char*>(plain.data()), &length, nullptr,
             in + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES,
             static_cast<unsigned long long>(sealed.size() - crypto_aead_xchacha20poly1305_ietf_NPUBBYTES),
-            reinterpret_cast<const unsigned char*>(ad.constData()), static_cast<unsigned long long>(ad.size()), in,
+            reinterpret_cast<const unsigned char*>(ad.constData()),
+            static_cast<unsigned long long>(ad.size()), in,
             reinterpret_cast<const unsigned char*>(key.key().constData())) != 0)
         return std::nullopt;
     plain.resize(static_cast<qsizetype>(length));

@@ -16,10 +16,9 @@ TargetConnectionSettings ReadTargetConnectionSettings(const QTXConfiguration& co
 
 QString SealedTargetSettingsProblem(QTXConfiguration& config) {
     config.RefreshSecrets();
-    const QString sealed =
-        config.UnopenedSecretsMessage({Keys::TargetDbType, Keys::TargetProvider, Keys::TargetDataSource,
-                                       Keys::TargetCustomizations, Keys::TargetConnectionTimeout,
-                                       Keys::TargetCommandTimeout});
+    const QString sealed = config.UnopenedSecretsMessage(
+        {Keys::TargetDbType, Keys::TargetProvider, Keys::TargetDataSource, Keys::TargetCustomizations,
+         Keys::TargetConnectionTimeout, Keys::TargetCommandTimeout});
     return sealed.isEmpty() ? QString()
                             : sealed + QStringLiteral(" No connection to Vesk DRAQ was attempted.");
 }

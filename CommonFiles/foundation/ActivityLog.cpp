@@ -10,7 +10,6 @@
 namespace {
 
 std::vector<ActivitySink*> g_sinks;
-QString g_writeAsUser;
 
 // A subscriber may remove itself while it is called: iterate over a copy.
 template <typename Call> void forEachSink(Call call) {
@@ -50,16 +49,12 @@ void ClearActivityLog() {
     forEachSink([](ActivitySink& sink) { sink.clearLines(); });
 }
 
-QString GetWriteAsUser() {
-    if (!g_writeAsUser.isEmpty()) return g_writeAsUser;
+QString GetWriteAsUser(const QString& writeAsUser) {
+    if (!writeAsUser.isEmpty()) return writeAsUser;
     return DefaultWriteAsUser();
 }
 
 QString DefaultWriteAsUser() {
     static const QString fallback = QStringLiteral("VIA_") + QLatin1String(AppInfo::ProductId);
     return fallback;
-}
-
-void SetWriteAsUser(const QString& user) {
-    g_writeAsUser = user;
 }

@@ -30,8 +30,8 @@ void AppendActivityLine(const QString& line);
 void LogActivity(const QString& text, int level);
 void ClearActivityLog();
 
-// The user written into target rows: the import's write-as user, or "VIA_K48213" when none is set.
-QString GetWriteAsUser();
+// The user written into target rows: the write-as user a run carries (its collector's), or
+// "VIA_K48213" when that is empty.
+QString GetWriteAsUser(const QString& writeAsUser);
 // "VIA_K48213": the user of rows the collector writes when no write-as user is set.
 QString DefaultWriteAsUser();
-void SetWriteAsUser(const QString& user);

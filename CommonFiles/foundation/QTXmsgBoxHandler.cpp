@@ -19,9 +19,11 @@ const std::array<std::array<int, 3>, 6> kButtonAnswers = {{
 } // namespace
 
 int QTXmsgBoxHandler::DefaultAnswer(int buttons) {
-    int set = buttons & 7;
+    int set = buttons & MsgBox::ButtonSetMask;
     if (set >= static_cast<int>(kButtonAnswers.size())) set = 0; // not a set we show: a plain OK box
-    const int defaultIndex = (buttons & 256) ? 1 : (buttons & 512) ? 2 : 0;
+    const int defaultIndex = (buttons & MsgBox::DefaultButton2)   ? 1
+                             : (buttons & MsgBox::DefaultButton3) ? 2
+                                                                  : 0;
     const int answer = kButtonAnswers[set][defaultIndex];
     return answer != 0 ? answer : kButtonAnswers[set][0]; // beyond the last button: the first
 }

@@ -9,6 +9,29 @@
 
 class QTXLoggerTXT;
 
+// The parts of a buttons code, added together: one button set, at most one icon, at most one
+// default-button choice, and the Help button. Every caller names its code from these.
+namespace MsgBox {
+// Button sets (the low three bits).
+inline constexpr int OkOnly = 0;
+inline constexpr int OkCancel = 1;
+inline constexpr int AbortRetryIgnore = 2;
+inline constexpr int YesNoCancel = 3;
+inline constexpr int YesNo = 4;
+inline constexpr int RetryCancel = 5;
+inline constexpr int ButtonSetMask = 7;
+// Icons.
+inline constexpr int Critical = 16;
+inline constexpr int Question = 32;
+inline constexpr int Exclamation = 48;
+inline constexpr int Information = 64;
+inline constexpr int IconMask = 112;
+// The default button when it is not the first.
+inline constexpr int DefaultButton2 = 256;
+inline constexpr int DefaultButton3 = 512;
+inline constexpr int HelpButton = 16384;
+} // namespace MsgBox
+
 // Shows a message box for QTXmsgBoxHandler. The ui library registers the QMessageBox one; the
 // foundation never touches a display itself. A missing title means the application's title.
 class MsgBoxPresenter {
@@ -22,9 +45,8 @@ public:
 // is written to the log as a framed block and answered at once, with the preset Answer when one
 // is set, else with the answer of its default button, so an unattended service never waits.
 //
-// Buttons code: low three bits the set (0 OK, 1 OK/Cancel, 2 Abort/Retry/Ignore, 3 Yes/No/Cancel,
-// 4 Yes/No, 5 Retry/Cancel); 16/32/48/64 the icon; 256 second button default, 512 third; 16384
-// Help. Answers: 1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No; 0 means no answer.
+// The buttons code is made of MsgBox's parts. Answers: 1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore,
+// 6 Yes, 7 No; 0 means no answer.
 class QTXmsgBoxHandler {
 public:
     enum Answer {

@@ -7,22 +7,6 @@
 
 namespace TimeUtils {
 
-namespace {
-std::int32_t g_serverClockOffset = 0;
-}
-
-double ServerNow() {
-    return OleDate::addSeconds(OleDate::now(), g_serverClockOffset);
-}
-
-void SetServerClockOffset(std::int32_t seconds) {
-    g_serverClockOffset = seconds;
-}
-
-std::int32_t ServerClockOffset() {
-    return g_serverClockOffset;
-}
-
 std::int32_t UtcOffsetSecondsAt(double localDate) {
     const QTimeZone zone = QTimeZone::systemTimeZone();
     const QDateTime at = OleDate::toDateTime(localDate);

@@ -8,7 +8,6 @@
 #include "CommonFiles/foundation/VarTypeFunctions.h"
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/target/CommentsInt.h"
-#include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/DataDDInt.h"
 #include "CommonFiles/target/DatatblInt.h"
 #include "CommonFiles/target/TargetConnection.h"
@@ -72,7 +71,8 @@ DataDDInt& CommonFacilityWriter::intervalTable(std::int32_t intervalsPerDay) {
     std::unique_ptr<DataDDInt>& table = intervalTables_[intervalsPerDay];
     if (!table) {
         auto fresh = std::make_unique<DataDDInt>();
-        fresh->ConnectTo(*connection_, intervalsPerDay); // may refuse the count: nothing is kept
+        // May refuse the count: nothing is kept.
+        fresh->ConnectTo(*connection_, intervalsPerDay, GetWriteAsUser(writeAsUser_));
         table = std::move(fresh);
     }
     return *table;
@@ -81,7 +81,7 @@ DataDDInt& CommonFacilityWriter::intervalTable(std::int32_t intervalsPerDay) {
 DatatblInt& CommonFacilityWriter::dailyTable() {
     if (!dailyTable_) {
         auto fresh = std::make_unique<DatatblInt>();
-        fresh->Connect(*connection_);
+        fresh->Connect(*connection_, GetWriteAsUser(writeAsUser_));
         dailyTable_ = std::move(fresh);
     }
     return *dailyTable_;
@@ -136,19 +136,14 @@ bool CommonFacilityWriter::OpenFacilityConnection() {
     // Kept only once it is open: a connection that never opened is not worth keeping, and the
     // next write then tries to open one again.
     auto cn = std::make_unique<Connection>();
-    ConnectionManager manager;
-    if (!InitTargetConnectionManager(manager)) return false;
-    try {
-        manager.ConfigCnn4FACILITY(*cn, facilityId_);
-        cn->Open();
-    } catch (const std::exception& e) {
+    QString error;
+    bool managerFailed = false;
+    if (!OpenTargetFacility(*cn, facilityId_, error, managerFailed, {TargetFeedback::Silent})) {
+        if (managerFailed) return false;
         const QList<Error> errors = cn->Errors();
-        QString reason;
-        if (!errors.isEmpty())
-            reason =
-                QString::number(errors.first().number) + QStringLiteral(" - ") + errors.first().description;
-        else
-            reason = failureText(e);
+        const QString reason = errors.isEmpty() ? error
+                                                : QString::number(errors.first().number) +
+                                                      QStringLiteral(" - ") + errors.first().description;
         LogActivity(QStringLiteral("Unable to Open Connection to Vesk DRAQ. Error : ") + reason, 1);
         return false;
     }
@@ -329,7 +324,7 @@ bool CommonFacilityWriter::WriteDailyComment(std::int32_t varId, double date, co
     try {
         if (isBefore(date, lockDate_)) return commentDecided(date, true);
         CommentsInt comments;
-        comments.Connect(*connection_);
+        comments.Connect(*connection_, GetWriteAsUser(writeAsUser_));
         if (!testMode_) comments.WriteData(date, varId, comment);
         return commentDecided(date, false);
     } catch (const std::exception&) {
@@ -382,7 +377,7 @@ bool CommonFacilityWriter::WriteToLogbook(std::int32_t logbookId, double dateSta
         rs.setField(QStringLiteral("timestamp"), Variant::fromDate(timeStamp));
         rs.setField(QStringLiteral("datestamp"), Variant::fromDate(dateStamp));
         rs.setField(QStringLiteral("lbid"), lbid);
-        rs.setField(QStringLiteral("audituser"), GetWriteAsUser());
+        rs.setField(QStringLiteral("audituser"), GetWriteAsUser(writeAsUser_));
         rs.setField(QStringLiteral("audittimestamp"), Variant::fromDate(OleDate::now()));
         rs.Update();
         rs.Close();

@@ -54,6 +54,9 @@ public:
 
     void setTestMode(bool value) { testMode_ = value; }
     bool TestMode() const { return testMode_; }
+    // The run's write-as user (the collector's): every row, comment and logbook entry written is
+    // audited as GetWriteAsUser of it. Set before the first write.
+    void setWriteAsUser(const QString& user) { writeAsUser_ = user; }
     // The facility's file name; every later write goes to it. The open connection (if any) stays
     // until DestroyConnection, as the import drops the writer with its facility.
     void setfacilID(const QString& facilityId) { facilityId_ = facilityId; }
@@ -146,6 +149,7 @@ private:
     bool commentDecided(double stamp, bool refused);
 
     QString facilityId_ = QStringLiteral("0");
+    QString writeAsUser_;
     double lockDate_ = 0.0;
     // The procedures of the tables written to, prepared once per connection: setting up the
     // commands of a table costs more than the seek and the write of a slot.

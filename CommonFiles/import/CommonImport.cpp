@@ -119,8 +119,11 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
     testMode_ = TestMode;
     if (!variables_->ReadVeskDRAQ(aVarGatgerer)) return false;
 
-    const QString writeAs = aVarGatgerer.CollectorWriteAsUser();
-    SetWriteAsUser(writeAs.trimmed().isEmpty() ? QString() : writeAs);
+    // The run writes as its collector's write-as user: the facility writers and the last-run
+    // records carry it, so nothing another run sets can change whose name these rows bear.
+    const QString collectorUser = aVarGatgerer.CollectorWriteAsUser();
+    const QString writeAs = collectorUser.trimmed().isEmpty() ? QString() : collectorUser;
+    aVarGatgerer.LookupLastRun()->setWriteAsUser(writeAs);
 
     startTime_ = OleDate::now();
     startSeconds_ = secondsSinceMidnight(startTime_);
@@ -181,6 +184,7 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
         writer_->setfacilID(facility);
         writer_->setLockDate(lastRun->LockDate(facility));
         writer_->setTestMode(testMode_);
+        writer_->setWriteAsUser(writeAs);
         while (!aVarGatgerer.EOF_Variable()) {
             const std::shared_ptr<CommonTypeVarRec> record =
                 variables_->GetVarRecord(facility, aVarGatgerer.Current_Variable());

@@ -217,7 +217,7 @@ QString InterfaceZoneName() {
 }
 
 UtcPickerZones ReadUtcPickerZones(std::int32_t zoneId) {
-    UtcPickerZones zones{ReadCollectorZoneName(zoneId), InterfaceZoneName()};
-    SyncServerTime();
+    UtcPickerZones zones{ReadCollectorZoneName(zoneId), InterfaceZoneName(), ServerClock()};
+    SyncServerTime(zones.serverClock);
     return zones;
 }

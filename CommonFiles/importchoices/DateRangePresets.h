@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommonFiles/foundation/ServerClock.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -60,10 +62,11 @@ QString ReadCollectorZoneName(std::int32_t zoneId);
 QString InterfaceZoneName();
 
 // What the UTC dialog reads as it opens: the names it lists the collector's zone and this
-// machine's by, then the target server's clock, once (SyncServerTime), so that its presets count
-// from the server's time and later readings of that clock use the offset measured here.
+// machine's by, then the target server's clock, once (SyncServerTime), which the dialog keeps so
+// that its presets count from the server's time; the local clock when it could not be read.
 struct UtcPickerZones {
     QString collector;
     QString interfaceZone;
+    ServerClock serverClock;
 };
 UtcPickerZones ReadUtcPickerZones(std::int32_t zoneId);

@@ -4,10 +4,8 @@
 #include "CommonFiles/foundation/AppError.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
-#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/foundation/VarTypeFunctions.h"
 #include "CommonFiles/foundation/Variant.h"
-#include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/GetLocationPath.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "platform/ado/Connection.h"
@@ -17,8 +15,6 @@
 #include <exception>
 
 namespace {
-
-constexpr int OkExclamation = 48;
 
 // The VarDesc columns in the order fillRow takes them.
 enum VarDescColumn {
@@ -51,20 +47,13 @@ public:
     bool open(const QString& facilityId) override {
         connection_.Close();
         paths_.clear();
-        ConnectionManager manager;
-        if (!InitTargetConnectionManager(manager)) {
-            AppMsgBox().QtxMsgBox(Variant(QStringLiteral("Unable to init Vesk DRAQ Connection Manager")),
-                                  OkExclamation);
-            return false;
-        }
-        try {
-            manager.ConfigCnn4FACILITY(connection_, facilityId);
-            connection_.Open();
+        QString error;
+        bool managerFailed = false;
+        if (OpenTargetFacility(connection_, facilityId, error, managerFailed, {TargetFeedback::Silent}))
             return true;
-        } catch (const std::exception&) {
-            connection_.Close();
-            return false;
-        }
+        if (managerFailed) ShowConnectionManagerFailure();
+        connection_.Close();
+        return false;
     }
     QHash<qint32, QList<Variant>> readVarDesc() override {
         QHash<qint32, QList<Variant>> out;

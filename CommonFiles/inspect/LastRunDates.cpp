@@ -8,7 +8,6 @@
 #include "CommonFiles/foundation/AppError.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/Variant.h"
-#include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "platform/ado/Connection.h"
 
@@ -27,11 +26,11 @@ bool LastRunDates::Load(QList<Row>& rows, QString& error) {
     rows.clear();
     error.clear();
     try {
-        ConnectionManager manager;
-        if (!InitTargetConnectionManager(manager)) return true;
         CollectorQueries::ClosingConnection root;
-        manager.ConfigCnn4QTXROOT(root.connection);
-        if (!OpenWithoutFeedback(root.connection, error)) return false;
+        bool managerFailed = false;
+        // Unusable settings give an empty list, not an error; an unreachable target gives one.
+        if (!OpenTargetRoot(root.connection, error, managerFailed, {TargetFeedback::Silent}))
+            return managerFailed;
         const std::int16_t collector = Variant(AppConfig().item(Keys::InterfaceId)).toInt16();
         readWrite_.setInterfaceID(collector);
         CommonVarGatherer gatherer;
@@ -66,12 +65,10 @@ bool LastRunDates::Load(QList<Row>& rows, QString& error) {
 bool LastRunDates::Save(const QList<Edit>& rows) {
     if (rows.isEmpty()) return false;
     try {
-        ConnectionManager manager;
-        if (!InitTargetConnectionManager(manager)) return false;
         CollectorQueries::ClosingConnection root;
-        manager.ConfigCnn4QTXROOT(root.connection);
         QString error;
-        if (!OpenWithoutFeedback(root.connection, error)) return false;
+        bool managerFailed = false;
+        if (!OpenTargetRoot(root.connection, error, managerFailed, {TargetFeedback::Silent})) return false;
         bool result = true;
         for (const Edit& row : rows) {
             const QString text = row.lastRun.trimmed();

@@ -1,7 +1,7 @@
 #pragma once
 
-class ImportLauncher;
+class ServiceInstance;
 
-// The service mode start: the scheduler with the launcher's ImportAll (a real run) as its import,
-// kept for the life of the process. True when it left the scheduler running.
-bool StartService(ImportLauncher& imports);
+// The service mode start: runs the instance's scheduler (ServiceInstance::Start). True when it
+// left the scheduler running.
+bool StartService(ServiceInstance& service);

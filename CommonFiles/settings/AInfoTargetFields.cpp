@@ -15,7 +15,7 @@ bool AInfoTargetFields::Load(QObject* owner) {
     ado::Connection root;
     QString error;
     bool managerFailed = false;
-    if (!OpenTargetRoot(root, error, managerFailed, true, owner)) {
+    if (!OpenTargetRoot(root, error, managerFailed, {TargetFeedback::Dialog, owner})) {
         ShowRootConnectionFailure(managerFailed, error);
         return false;
     }

@@ -4,6 +4,7 @@
 #include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/AppError.h"
+#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/foundation/Variant.h"
 
 #include <cmath>
@@ -37,7 +38,6 @@ const NumberRule* const NumberRules[] = {
 constexpr int PollWaitMin = 1;
 constexpr int PollWaitMax = 9999;
 constexpr int PollWaitShownWhenNoNumber = 500;
-constexpr int OkExclamation = 48;
 
 // The whole number of a stored text for display, or `otherwise` for a text that is no number
 // (or one too large to show as a whole number).
@@ -57,7 +57,7 @@ QString trueFalse(bool b) {
 }
 
 SettingsMessage validationWarning(const QString& text) {
-    return {text, OkExclamation, QString::fromLatin1(S::ValidationTitle)};
+    return {text, MsgBox::Exclamation, QString::fromLatin1(S::ValidationTitle)};
 }
 
 void applyNumber(QTXConfiguration& config, S& s, const NumberRule& rule, QList<SettingsMessage>& out) {

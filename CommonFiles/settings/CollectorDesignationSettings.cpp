@@ -22,9 +22,7 @@ bool CollectorDesignationSettings::Load(const QTXConfiguration& config, const Sh
     bool managerFailed = false;
     if (!OpenTargetRoot(root.connection, error, managerFailed)) {
         if (managerFailed)
-            show({QStringLiteral("Unable to init Vesk DRAQ Connection Manager"),
-                  SettingsBox::Exclamation,
-                  {}});
+            show({ConnectionManagerFailureText(), SettingsBox::Exclamation, {}});
         else
             show({QStringLiteral("Error :\n") + error, SettingsBox::Exclamation,
                   QStringLiteral("Failed to connect to Vesk DRAQ")});

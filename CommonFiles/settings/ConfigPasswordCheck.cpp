@@ -15,7 +15,8 @@ QString ConfigPasswordCheck::SealedRefusal(const QTXConfiguration& config) {
 std::optional<QString> ConfigPasswordCheck::CheckChange(const QString& storedPassword, const QString& current,
                                                         const QString& newPassword,
                                                         const QString& confirmation) {
-    if (!ConfigPasswordHash::Matches(storedPassword, current)) return QString::fromLatin1(WrongCurrentPassword);
+    if (!ConfigPasswordHash::Matches(storedPassword, current))
+        return QString::fromLatin1(WrongCurrentPassword);
     if (newPassword != confirmation) return QStringLiteral("New passwords do not match.");
     // Characters as the operator sees them: a letter outside the basic plane counts once.
     if (newPassword.toUcs4().size() < MinimumLength)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
+
 #include <QList>
 #include <QString>
 
@@ -21,9 +23,5 @@ struct SettingsMessage {
 // message and a connection window come up in the order the operator expects; a test collects them.
 using ShowSettingsMessage = std::function<void(const SettingsMessage&)>;
 
-// The codes the settings dialogs use.
-namespace SettingsBox {
-inline constexpr int OkOnly = 0;
-inline constexpr int Exclamation = 48;
-inline constexpr int Information = 64;
-} // namespace SettingsBox
+// The codes the settings dialogs use: the message box's own.
+namespace SettingsBox = MsgBox;

@@ -3,13 +3,12 @@
 #include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/AppError.h"
+#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/foundation/Variant.h"
 
 #include <algorithm>
 
 namespace {
-
-constexpr int OkExclamation = 48;
 
 QString trueFalse(bool b) {
     return b ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
@@ -22,7 +21,7 @@ void applySetPoint(QTXConfiguration& config, QLatin1String key, QString& text,
     if (!Variant(text).isNumeric()) {
         out.append({QStringLiteral("Invalid value provided for '") + key +
                         QStringLiteral("'. Will use previous value."),
-                    OkExclamation, QString::fromLatin1(SourceCacheSettings::ValidationTitle)});
+                    MsgBox::Exclamation, QString::fromLatin1(SourceCacheSettings::ValidationTitle)});
         text = config.item(key);
         return;
     }

@@ -82,8 +82,9 @@ bool VeskDraqConnectionSettings::TestConnection(const QTXConfiguration& config, 
     // A sealed setting this host cannot open shows as an empty field; tested as it stands, the
     // target would see a login with the wrong password.
     QStringList sealedEmpty;
-    for (const auto& [key, typed] : {std::pair{Keys::TargetProvider, provider}, std::pair{Keys::TargetDataSource, datasource},
-                                     std::pair{Keys::TargetCustomizations, customization}})
+    for (const auto& [key, typed] :
+         {std::pair{Keys::TargetProvider, provider}, std::pair{Keys::TargetDataSource, datasource},
+          std::pair{Keys::TargetCustomizations, customization}})
         if (typed.trimmed().isEmpty() && config.SecretUnopened(key)) sealedEmpty.append(key);
     if (!sealedEmpty.isEmpty()) {
         show({config.UnopenedSecretsMessage(sealedEmpty), SettingsBox::Exclamation, title});
@@ -95,17 +96,19 @@ bool VeskDraqConnectionSettings::TestConnection(const QTXConfiguration& config, 
         const std::optional<std::int32_t> command = TimeoutOf(commandTimeout);
         // A stored value that is no number either: the validation message has said so.
         if (!connection || !command) return false;
-        ConnectionManager manager;
+        // The values shown, not the stored ones: the test decides whether they are kept.
         const std::int16_t type = dbTypeIndex == OracleIndex ? DbTypeOracle : DbTypeSqlServer;
-        if (!manager.Init(type, provider, datasource, customization, false, *connection, *command)) {
-            show({QStringLiteral("Connection Init Failed"), SettingsBox::Exclamation, title});
-            return false;
-        }
+        const TargetConnectionSettings shown{
+            QString::number(type),    provider, datasource, customization, QString::number(*connection),
+            QString::number(*command)};
         ado::Connection cn;
-        manager.ConfigCnn4QTXROOT(cn);
         QString error;
-        if (!ConnectToTarget(cn, error, true, owner)) {
-            show({QStringLiteral("Connection Error :\n") + error, SettingsBox::Exclamation, title});
+        bool managerFailed = false;
+        if (!OpenTargetRoot(cn, error, managerFailed, {TargetFeedback::Dialog, owner, shown})) {
+            show(managerFailed ? SettingsMessage{QStringLiteral("Connection Init Failed"),
+                                                 SettingsBox::Exclamation, title}
+                               : SettingsMessage{QStringLiteral("Connection Error :\n") + error,
+                                                 SettingsBox::Exclamation, title});
             return false;
         }
         try {

@@ -32,8 +32,8 @@ QString ApplicationFolderOwner::ForeignOwner(const QString& folder) {
 }
 
 QString ApplicationFolderOwner::ForeignFile(const QString& folder, QString& owner) {
-    for (const char* name : {"k48213.xml", "journal.sqlite", "journal.sqlite-wal", "journal.sqlite-shm", "log",
-                             "k48213.log_handle", "temp"}) {
+    for (const char* name : {"k48213.xml", "journal.sqlite", "journal.sqlite-wal", "journal.sqlite-shm",
+                             "log", "k48213.log_handle", "temp"}) {
         const QString path = folder + QLatin1Char('/') + QLatin1String(name);
         owner = otherOwner(path);
         if (!owner.isEmpty()) return path;
@@ -45,8 +45,9 @@ QString ApplicationFolderOwner::FileRefusal(const QString& path, const QString& 
     const QString folder = QFileInfo(path).absolutePath();
     return path + QStringLiteral(" belongs to the account ") + owner + QStringLiteral(", not to ") +
            accountName(::geteuid()) +
-           QStringLiteral(" whose application folder it is in, and this account may be unable to write it. "
-                          "Nothing was written. Give it back to the folder's account:\n  chown -R --reference=") +
+           QStringLiteral(
+               " whose application folder it is in, and this account may be unable to write it. "
+               "Nothing was written. Give it back to the folder's account:\n  chown -R --reference=") +
            ShellQuoted(folder) + QLatin1Char(' ') + ShellQuoted(path);
 }
 

@@ -74,6 +74,7 @@ void CheckInterfaceVersion(const QString& version) {
         Variant(QStringLiteral("Warning :\n") + message +
                 QStringLiteral("\nYou need to update your g2_server_lu file or link the collector "
                                "to the correct version in Vesk DRAQ client.")),
-        16432, QStringLiteral("Version Validation Failed"), AppHelpFile(),
+        MsgBox::OkOnly | MsgBox::Exclamation | MsgBox::HelpButton,
+        QStringLiteral("Version Validation Failed"), AppHelpFile(),
         QByteArray(HelpTopics::VersionValidation).toInt());
 }

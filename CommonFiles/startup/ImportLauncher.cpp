@@ -13,7 +13,6 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
-#include "CommonFiles/foundation/TimeUtils.h"
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/import/CommonImport.h"
 #include "CommonFiles/import/RunJournal.h"
@@ -32,8 +31,6 @@
 
 namespace {
 
-constexpr int OkExclamation = 48;
-
 CollectorSettings settings() {
     return ReadCollectorSettings(AppConfig());
 }
@@ -43,7 +40,7 @@ void report(const QString& text, int level = 0) {
 }
 
 void show(const QString& text) {
-    AppMsgBox().QtxMsgBox(Variant(text), OkExclamation);
+    AppMsgBox().QtxMsgBox(Variant(text), MsgBox::Exclamation);
 }
 
 double toDate(const QString& text) {
@@ -253,7 +250,7 @@ bool ImportLauncher::SelectImportDatesUTC(CommonVarGatherer& gatherer, const Imp
     if (RunAsNTService()) {
         const double start =
             OleDate::addMinutes(toDate(settings().defaultLastRun), -gatherer.CollectorTimeZoneOffset());
-        const double server = OleDate::normalize(TimeUtils::ServerNow());
+        const double server = OleDate::normalize(request.serverClock.now());
         const double hour = OleDate::addMinutes(OleDate::datePart(server), OleDate::hour(server) * 60.0);
         const double end = OleDate::addMinutes(hour, -gatherer.InterfaceTimezoneOffset());
         lastRun.setDefaultStart(start);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommonFiles/foundation/ServerClock.h"
 #include "CommonFiles/import/CommonImport.h"
 
 #include <QString>
@@ -43,6 +44,9 @@ struct ImportRequest {
     // Filled with what the run's writer decided in each slot (CommonImport::Options::plan); none:
     // no plan. Emptied when the run starts. A backfill makes no plan: it is refused with one.
     WritePlan* plan = nullptr;
+    // The target server's clock as the caller measured it (SyncServerTime): an indirect-type
+    // collector's service range ends at its hour. The service measures none: the local clock.
+    ServerClock serverClock;
 };
 
 // Where the runs are journaled (RunJournal). The environment variable K48213_NO_JOURNAL (any

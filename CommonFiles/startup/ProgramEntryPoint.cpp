@@ -198,18 +198,17 @@ StartupOutcome Main(const QStringList& arguments) {
     // ApplicationFolderOwner), and is told how to run as that account.
     const QString owner = ApplicationFolderOwner::ForeignOwner(AppDirectory());
     QString fileOwner;
-    const QString foreignFile = owner.isEmpty() ? ApplicationFolderOwner::ForeignFile(AppDirectory(), fileOwner)
-                                                : QString();
+    const QString foreignFile =
+        owner.isEmpty() ? ApplicationFolderOwner::ForeignFile(AppDirectory(), fileOwner) : QString();
     if (!owner.isEmpty() || !foreignFile.isEmpty()) {
         const QString refusal =
-            !owner.isEmpty()
-                ? ApplicationFolderOwner::Refusal(AppDirectory(), owner,
-                                                  QCoreApplication::arguments().value(0, ExecutableBaseName()),
-                                                  arguments)
-                : ApplicationFolderOwner::FileRefusal(foreignFile, fileOwner);
+            !owner.isEmpty() ? ApplicationFolderOwner::Refusal(
+                                   AppDirectory(), owner,
+                                   QCoreApplication::arguments().value(0, ExecutableBaseName()), arguments)
+                             : ApplicationFolderOwner::FileRefusal(foreignFile, fileOwner);
         std::fputs((refusal + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
         if (!profile.silentMessageBoxes)
-            AppMsgBox().QtxMsgBox(Variant(refusal), 16,
+            AppMsgBox().QtxMsgBox(Variant(refusal), MsgBox::Critical,
                                   QStringLiteral("Unable to start ") + QLatin1String(AppInfo::Title));
         return StartupOutcome::Failed;
     }

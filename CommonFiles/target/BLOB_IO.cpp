@@ -68,7 +68,9 @@ bool BLOBPutFile(ado::Connection& cn, const QString& localPath, const QString& d
         rs.setField(QStringLiteral("DIRNAME"), dir);
         rs.setField(QStringLiteral("FILENAME"), file);
     }
-    rs.setField(QStringLiteral("AUDITUSER"), GetWriteAsUser());
+    // Files are stored by an operator's upload, never by an import: no collector's write-as user
+    // applies to them.
+    rs.setField(QStringLiteral("AUDITUSER"), GetWriteAsUser(QString()));
     rs.setField(QStringLiteral("AUDITTIMESTAMP"), Variant::fromDate(OleDate::now()));
     // Binary data crosses the database layer as a text of its bytes, one character per byte.
     rs.setField(QStringLiteral("FILEDATA"), QString::fromLatin1(readWholeFile(localPath)));

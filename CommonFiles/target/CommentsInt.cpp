@@ -1,6 +1,5 @@
 #include "CommonFiles/target/CommentsInt.h"
 
-#include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/Variant.h"
 
 using namespace ado;
@@ -25,8 +24,9 @@ Command prepare(const Connection& cn, const QString& name) {
 
 } // namespace
 
-void CommentsInt::Connect(const ado::Connection& cn) {
+void CommentsInt::Connect(const ado::Connection& cn, const QString& writingUser) {
     cn_ = cn;
+    writingUser_ = writingUser;
 
     delete_ = prepare(cn_, QStringLiteral("deletecmts"));
     add(delete_, "date", adDate, adParamInput);
@@ -45,14 +45,14 @@ void CommentsInt::WriteData(double date, std::int32_t varId, const QString& comm
     set(write_, "date", Variant::fromDate(date));
     set(write_, "varId", varId);
     set(write_, "comment_in", comment);
-    set(write_, "audittuser", GetWriteAsUser());
+    set(write_, "audittuser", writingUser_);
     write_.Execute();
 }
 
 void CommentsInt::deletecmts(double date, std::int32_t varId) {
     set(delete_, "date", Variant::fromDate(date));
     set(delete_, "varId", varId);
-    set(delete_, "audituser", GetWriteAsUser());
+    set(delete_, "audituser", writingUser_);
     delete_.Execute();
 }
 

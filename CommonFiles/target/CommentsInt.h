@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommonFiles/foundation/ActivityLog.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 
@@ -14,8 +15,9 @@ class CommentsInt {
 public:
     CommentsInt() = default;
 
-    // Binds to an open facility connection and prepares the two commands.
-    void Connect(const ado::Connection& cn);
+    // Binds to an open facility connection and prepares the two commands; comments are audited
+    // as writingUser (the run's GetWriteAsUser).
+    void Connect(const ado::Connection& cn, const QString& writingUser = DefaultWriteAsUser());
     void WriteData(double date, std::int32_t varId, const QString& comment);
     void deletecmts(double date, std::int32_t varId);
     bool NoMatch() const { return true; }
@@ -24,6 +26,7 @@ public:
 
 private:
     ado::Connection cn_;
+    QString writingUser_;
     ado::Command delete_;
     ado::Command write_;
 };

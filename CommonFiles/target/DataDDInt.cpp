@@ -1,6 +1,5 @@
 #include "CommonFiles/target/DataDDInt.h"
 
-#include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppError.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/VarTypeFunctions.h"
@@ -98,9 +97,11 @@ ado::Command DataDDInt::prepare(const QString& name) {
     return cmd;
 }
 
-void DataDDInt::ConnectTo(const ado::Connection& cn, std::int32_t intervalsPerDay) {
+void DataDDInt::ConnectTo(const ado::Connection& cn, std::int32_t intervalsPerDay,
+                          const QString& writingUser) {
     const std::int32_t minutes = MinutesPerIntervalFor(intervalsPerDay);
     cn_ = cn;
+    writingUser_ = writingUser;
     intervalsPerDay_ = intervalsPerDay;
     suffix_ = SuffixFor(intervalsPerDay);
     minutesPerInterval_ = minutes;
@@ -188,7 +189,7 @@ void DataDDInt::DeleteComment(double slotStart, std::int32_t varId) {
     set(deleteComment_, "slotstarttime", Variant::fromDate(slotStart));
     set(deleteComment_, "varid_2", varId);
     set(deleteComment_, "slotendtime", Variant::fromDate(slotEnd(slotStart)));
-    set(deleteComment_, "audituser", GetWriteAsUser());
+    set(deleteComment_, "audituser", writingUser_);
     deleteComment_.Execute();
 }
 
@@ -196,7 +197,7 @@ void DataDDInt::WriteComment(double slotStart, double dateStamp, std::int32_t va
     set(writeComment_, "datestamp_1", Variant::fromDate(dateStamp));
     set(writeComment_, "varid_2", varId);
     set(writeComment_, "comment_in", comment);
-    set(writeComment_, "audituser", GetWriteAsUser());
+    set(writeComment_, "audituser", writingUser_);
     set(writeComment_, "slotstarttime", Variant::fromDate(slotStart));
     set(writeComment_, "slotendtime", Variant::fromDate(slotEnd(slotStart)));
     writeComment_.Execute();
@@ -291,7 +292,7 @@ void DataDDInt::DropStaged() {
 void DataDDInt::DeleteData(double slotStart, std::int32_t varId) {
     set(delete_, "slotstarttime", Variant::fromDate(slotStart));
     set(delete_, "varid", varId);
-    set(delete_, "audituser", GetWriteAsUser());
+    set(delete_, "audituser", writingUser_);
     set(delete_, "slotendtime", Variant::fromDate(slotEnd(slotStart)));
     delete_.Execute();
 }
@@ -301,7 +302,7 @@ void DataDDInt::setWriteInputs(const SlotWrite& w) {
     set(write_, "varid", w.varId);
     set(write_, "value", w.value);
     set(write_, "textvalue", w.text);
-    set(write_, "audituser", GetWriteAsUser());
+    set(write_, "audituser", writingUser_);
     set(write_, "slotstarttime", Variant::fromDate(w.slotStart));
     set(write_, "slotendtime", Variant::fromDate(slotEnd(w.slotStart)));
     set(write_, "status", w.status);
@@ -339,7 +340,7 @@ void DataDDInt::SetForced(double dateTime, std::int32_t varId, std::int32_t forc
     set(setForced_, "slotstarttime", Variant::fromDate(slotStart));
     set(setForced_, "slotendtime", Variant::fromDate(slotEnd(slotStart)));
     set(setForced_, "varid", varId);
-    set(setForced_, "audituser", GetWriteAsUser());
+    set(setForced_, "audituser", writingUser_);
     set(setForced_, "forced", forced);
     setForced_.Execute();
 }

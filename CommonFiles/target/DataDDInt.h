@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/target/StagedCalls.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
@@ -23,9 +24,11 @@ class DataDDInt {
 public:
     DataDDInt() = default;
 
-    // Binds to an open facility connection and prepares the eight commands. An interval count
-    // below 1 is refused with AppError InvalidArgument.
-    void ConnectTo(const ado::Connection& cn, std::int32_t intervalsPerDay);
+    // Binds to an open facility connection and prepares the eight commands; every row written,
+    // flagged or deleted through them is audited as writingUser (the run's GetWriteAsUser). An
+    // interval count below 1 is refused with AppError InvalidArgument.
+    void ConnectTo(const ado::Connection& cn, std::int32_t intervalsPerDay,
+                   const QString& writingUser = DefaultWriteAsUser());
 
     void DeleteComment(double slotStart, std::int32_t varId);
     void WriteComment(double slotStart, double dateStamp, std::int32_t varId, const QString& comment);
@@ -115,6 +118,7 @@ private:
     StagedCalls<StoredRow, SlotWrite> staging_;
 
     ado::Connection cn_;
+    QString writingUser_;
     std::int32_t intervalsPerDay_ = -1;
     std::int32_t minutesPerInterval_ = 0;
     QString suffix_;

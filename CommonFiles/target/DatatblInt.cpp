@@ -1,6 +1,5 @@
 #include "CommonFiles/target/DatatblInt.h"
 
-#include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/target/TargetSupport.h"
@@ -31,8 +30,9 @@ ado::Command DatatblInt::prepare(const QString& name) {
     return cmd;
 }
 
-void DatatblInt::Connect(const ado::Connection& cn) {
+void DatatblInt::Connect(const ado::Connection& cn, const QString& writingUser) {
     cn_ = cn;
+    writingUser_ = writingUser;
 
     seek_ = prepare(QStringLiteral("seekddatevarid"));
     add(seek_, "datestamp_1", adDate, adParamInput);
@@ -119,7 +119,7 @@ void DatatblInt::setWriteInputs(const DayWrite& w) {
     set(write_, "varid", w.varId);
     set(write_, "value", w.value);
     set(write_, "textvalue", w.text);
-    set(write_, "audituser", GetWriteAsUser());
+    set(write_, "audituser", writingUser_);
     set(write_, "status", w.status);
 }
 
@@ -143,7 +143,7 @@ void DatatblInt::DropStaged() {
 void DatatblInt::deletedtbl(double date, std::int32_t varId) {
     set(delete_, "date", Variant::fromDate(date));
     set(delete_, "varid", varId);
-    set(delete_, "audituser", GetWriteAsUser());
+    set(delete_, "audituser", writingUser_);
     delete_.Execute();
 }
 
@@ -161,7 +161,7 @@ void DatatblInt::WriteData(double date, std::int32_t varId, double value, const 
 void DatatblInt::SetForced(double date, std::int32_t varId, std::int32_t forced) {
     set(setForced_, "date", Variant::fromDate(date));
     set(setForced_, "varid", varId);
-    set(setForced_, "audituser", GetWriteAsUser());
+    set(setForced_, "audituser", writingUser_);
     set(setForced_, "forced", forced);
     setForced_.Execute();
 }

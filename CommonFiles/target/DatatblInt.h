@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/target/StagedCalls.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
@@ -17,8 +18,9 @@ class DatatblInt {
 public:
     DatatblInt() = default;
 
-    // Binds to an open facility connection and prepares the four commands.
-    void Connect(const ado::Connection& cn);
+    // Binds to an open facility connection and prepares the four commands; rows are audited as
+    // writingUser (the run's GetWriteAsUser).
+    void Connect(const ado::Connection& cn, const QString& writingUser = DefaultWriteAsUser());
     void SeekDateVarId(double date, std::int32_t varId, double& value, QString& text,
                        QString* auditUser = nullptr, double* auditTimestamp = nullptr,
                        std::int32_t* forced = nullptr, std::int32_t* status = nullptr);
@@ -67,6 +69,7 @@ private:
     StagedCalls<StoredRow, DayWrite> staging_;
 
     ado::Connection cn_;
+    QString writingUser_;
     bool noMatch_ = true;
     ado::Command seek_;
     ado::Command delete_;

@@ -1,9 +1,8 @@
 #include "CommonFiles/target/SyncServerTime.h"
 
 #include "CommonFiles/foundation/OleDate.h"
-#include "CommonFiles/foundation/TimeUtils.h"
+#include "CommonFiles/foundation/ServerClock.h"
 #include "CommonFiles/foundation/Variant.h"
-#include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/TargetConnection.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
@@ -18,7 +17,7 @@ std::int64_t wholeSeconds(double date) {
 
 } // namespace
 
-bool SyncServerTime(ado::Connection& cn) {
+bool SyncServerTime(ado::Connection& cn, ServerClock& clock) {
     try {
         ado::Command cmd;
         cmd.setActiveConnection(cn);
@@ -34,24 +33,19 @@ bool SyncServerTime(ado::Connection& cn) {
         // Seconds between the two clock readings, counted as whole-second boundaries crossed.
         const std::int64_t offset = wholeSeconds(server.toDate()) - wholeSeconds(local);
         if (offset > INT32_MAX || offset < INT32_MIN) return false;
-        TimeUtils::SetServerClockOffset(static_cast<std::int32_t>(offset));
+        clock = ServerClock(static_cast<std::int32_t>(offset));
         return true;
     } catch (...) {
         return false;
     }
 }
 
-bool SyncServerTime() {
-    ConnectionManager manager;
-    if (!InitTargetConnectionManager(manager)) return false;
+bool SyncServerTime(ServerClock& clock) {
     ado::Connection cn;
-    manager.ConfigCnn4QTXROOT(cn);
-    try {
-        cn.Open();
-    } catch (...) {
-        return false;
-    }
-    const bool ok = SyncServerTime(cn);
+    QString error;
+    bool managerFailed = false;
+    if (!OpenTargetRoot(cn, error, managerFailed, {TargetFeedback::Silent})) return false;
+    const bool ok = SyncServerTime(cn, clock);
     cn.Close();
     return ok;
 }

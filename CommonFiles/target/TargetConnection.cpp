@@ -16,7 +16,6 @@
 
 namespace {
 
-std::int16_t g_targetDbType = 0;
 ConnectProgressUi* g_progressUi = nullptr;
 
 QString connectingLine(const ado::Connection& cn) {
@@ -45,22 +44,48 @@ QString two(int v) {
     return QString::number(v).rightJustified(2, QLatin1Char('0'));
 }
 
+bool openConfigured(ado::Connection& connection, QString& errorText, const TargetOpenOptions& options) {
+    switch (options.feedback) {
+    case TargetFeedback::Lines:
+        return ConnectToTarget(connection, errorText, false, options.owner);
+    case TargetFeedback::Dialog:
+        return ConnectToTarget(connection, errorText, true, options.owner);
+    case TargetFeedback::Silent:
+        break;
+    }
+    return OpenWithoutFeedback(connection, errorText);
+}
+
+bool initManager(ConnectionManager& manager, const TargetOpenOptions& options) {
+    return options.settings ? InitTargetConnectionManager(manager, *options.settings)
+                            : InitTargetConnectionManager(manager);
+}
+
 } // namespace
 
 std::int16_t TargetDbType() {
-    return g_targetDbType;
-}
-void SetTargetDbType(std::int16_t dbType) {
-    g_targetDbType = dbType;
+    try {
+        return Variant(ReadTargetConnectionSettings(AppConfig()).dbType).toInt16();
+    } catch (...) {
+        return 0;
+    }
 }
 
-bool OpenTargetRoot(ado::Connection& connection, QString& errorText, bool& managerFailed, bool useDialog,
-                    QObject* ownerForm) {
+QString ConnectionManagerFailureText() {
+    return QStringLiteral("Unable to init Vesk DRAQ Connection Manager");
+}
+
+void ShowConnectionManagerFailure() {
+    AppMsgBox().QtxMsgBox(Variant(ConnectionManagerFailureText()), MsgBox::Exclamation);
+}
+
+bool OpenTargetRoot(ado::Connection& connection, QString& errorText, bool& managerFailed,
+                    const TargetOpenOptions& options) {
     ConnectionManager manager;
-    managerFailed = !InitTargetConnectionManager(manager);
+    managerFailed = !initManager(manager, options);
     if (managerFailed) return false;
     manager.ConfigCnn4QTXROOT(connection);
-    return ConnectToTarget(connection, errorText, useDialog, ownerForm);
+    return openConfigured(connection, errorText, options);
 }
 
 bool OpenRootConnection(ado::Connection& connection) {
@@ -72,52 +97,47 @@ bool OpenRootConnection(ado::Connection& connection) {
 }
 
 void ShowRootConnectionFailure(bool managerFailed, const QString& errorText) {
-    constexpr int okExclamation = 48;
     if (managerFailed)
-        AppMsgBox().QtxMsgBox(Variant(QStringLiteral("Unable to init Vesk DRAQ Connection Manager")),
-                              okExclamation);
+        ShowConnectionManagerFailure();
     else
-        AppMsgBox().QtxMsgBox(Variant(QStringLiteral("Error :\n") + errorText), okExclamation,
+        AppMsgBox().QtxMsgBox(Variant(QStringLiteral("Error :\n") + errorText), MsgBox::Exclamation,
                               QStringLiteral("Failed to connect to Vesk DRAQ"));
 }
 
 bool OpenTargetFacility(ado::Connection& connection, const QString& facility, QString& errorText,
-                        bool& managerFailed) {
+                        bool& managerFailed, const TargetOpenOptions& options) {
     ConnectionManager manager;
-    managerFailed = !InitTargetConnectionManager(manager);
+    managerFailed = !initManager(manager, options);
     if (managerFailed) return false;
     manager.ConfigCnn4FACILITY(connection, facility);
-    return ConnectToTarget(connection, errorText, false);
+    return openConfigured(connection, errorText, options);
 }
 
 bool InitTargetConnectionManager(ConnectionManager& manager) {
-    bool ok = false;
     // A password this host cannot open reads as empty: the target would count a failed login with
     // the wrong one. The manager stays unset, which every caller reports as a failed set-up.
     if (const QString sealed = SealedTargetSettingsProblem(AppConfig()); !sealed.isEmpty()) {
         LogActivity(sealed, 0);
-        try {
-            g_targetDbType = Variant(ReadTargetConnectionSettings(AppConfig()).dbType).toInt16();
-        } catch (...) {
-            g_targetDbType = 0;
-        }
         return false;
     }
+    TargetConnectionSettings settings;
     try {
-        const TargetConnectionSettings s = ReadTargetConnectionSettings(AppConfig());
+        settings = ReadTargetConnectionSettings(AppConfig());
+    } catch (...) {
+        return false;
+    }
+    return InitTargetConnectionManager(manager, settings);
+}
+
+bool InitTargetConnectionManager(ConnectionManager& manager, const TargetConnectionSettings& s) {
+    try {
         const std::int16_t type = Variant(s.dbType).toInt16();
         const std::int32_t timeout = Variant(s.connectionTimeout).toInt32();
         const std::int32_t commandTimeout = Variant(s.commandTimeout).toInt32();
-        ok = manager.Init(type, s.provider, s.dataSource, s.customizations, false, timeout, commandTimeout);
+        return manager.Init(type, s.provider, s.dataSource, s.customizations, false, timeout, commandTimeout);
     } catch (...) {
-        ok = false;
+        return false;
     }
-    try {
-        g_targetDbType = Variant(ReadTargetConnectionSettings(AppConfig()).dbType).toInt16();
-    } catch (...) {
-        g_targetDbType = 0;
-    }
-    return ok;
 }
 
 void SetConnectProgressUi(ConnectProgressUi* ui) {
@@ -186,6 +206,10 @@ bool ConnectToTarget(ado::Connection& cn, QString& errorText, bool useDialog, QO
 }
 
 QString SqlDateLiteral(double date) {
+    return SqlDateLiteral(date, TargetDbType());
+}
+
+QString SqlDateLiteral(double date, std::int16_t dbType) {
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     // Literals carry whole seconds; round as the date's own text form does.
@@ -193,7 +217,7 @@ QString SqlDateLiteral(double date) {
     int y, mo, dd, h, mi, s, ms;
     OleDate::toParts(d, y, mo, dd, h, mi, s, ms);
     const QString year = QString::number(y).rightJustified(4, QLatin1Char('0'));
-    switch (g_targetDbType) {
+    switch (dbType) {
     case DbTypeOracle: {
         const int h12 = h % 12 == 0 ? 12 : h % 12;
         return "TO_DATE('" + two(dd) + "-" + QLatin1String(months[mo - 1]) + "-" + year + " " + two(h12) +

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "CommonFiles/config/TargetConnectionSettings.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 class ConnectionManager;
 class QObject;
@@ -11,30 +15,53 @@ namespace ado {
 class Connection;
 }
 
-// The target's database type as the last InitTargetConnectionManager read it (1 Oracle, 2 SQL
-// Server; 0 before the first call or when the setting is not a number). SqlDateLiteral and the
-// stored-files access follow it.
+// The target's database type as the stored settings give it (VESKDRAQ\VESKDRAQ_CONNECTION_DBTYPE:
+// 1 Oracle, 2 SQL Server; 0 when it is not a number): the dialect of every connection the opening
+// functions configure from them. SqlDateLiteral and the stored-files access follow it.
 std::int16_t TargetDbType();
-void SetTargetDbType(std::int16_t dbType);
 
 // Initialises the manager from the VESKDRAQ\VESKDRAQ_CONNECTION_* settings (persist security info
-// False) and returns Init's result; TargetDbType takes the configured type whatever Init says.
+// False), or from the settings given, and returns Init's result.
 bool InitTargetConnectionManager(ConnectionManager& manager);
+bool InitTargetConnectionManager(ConnectionManager& manager, const TargetConnectionSettings& settings);
 
-// Opens a target database as configured: the root database (QTXROOT), or a facility's, without
-// dialog, or the root through the connection window over ownerForm (see ConnectToTarget). False
-// when the connection manager could not be set up (managerFailed, no error text) or the connection
-// did not open (errorText = "number - description"). Every caller that opens the root this way
-// reports the two failures as it must (a box, a printed line).
+// "Unable to init Vesk DRAQ Connection Manager": what the operator is told when the target's
+// connection settings cannot be used (the opening functions' managerFailed).
+QString ConnectionManagerFailureText();
+// That text in a box with the exclamation icon.
+void ShowConnectionManagerFailure();
+
+// How an opening function opens the connection it has configured.
+enum class TargetFeedback {
+    Lines,  // as ConnectToTarget without dialog: the "Connecting ..." line and its outcome
+    Dialog, // as ConnectToTarget through the connection window over owner
+    Silent, // no line and no notice in either mode, as OpenWithoutFeedback
+};
+struct TargetOpenOptions {
+    TargetOpenOptions(TargetFeedback how = TargetFeedback::Lines, QObject* over = nullptr,
+                      std::optional<TargetConnectionSettings> given = std::nullopt)
+        : feedback(how), owner(over), settings(std::move(given)) {}
+
+    TargetFeedback feedback;
+    QObject* owner;
+    // Settings to open with in place of the stored ones: a dialog testing the values it shows.
+    std::optional<TargetConnectionSettings> settings;
+};
+
+// Opens a target database: the root database (QTXROOT), or a facility's, configured from the
+// settings and opened as the options say (by default as an import opens its root). False when
+// the connection manager could not be set up (managerFailed, no error text) or the connection did
+// not open (errorText = "number - description"). Every caller reports the two failures as it must
+// (a box, a printed line, a log line, or nothing).
 bool OpenTargetRoot(ado::Connection& connection, QString& errorText, bool& managerFailed,
-                    bool useDialog = false, QObject* ownerForm = nullptr);
+                    const TargetOpenOptions& options = {});
+bool OpenTargetFacility(ado::Connection& connection, const QString& facility, QString& errorText,
+                        bool& managerFailed, const TargetOpenOptions& options = {});
 // The root connection for an operator's command: on failure the box that says why ("Unable to
 // init Vesk DRAQ Connection Manager", or "Failed to connect to Vesk DRAQ" with the error).
 bool OpenRootConnection(ado::Connection& connection);
 // The box OpenRootConnection shows when OpenTargetRoot failed as it says.
 void ShowRootConnectionFailure(bool managerFailed, const QString& errorText);
-bool OpenTargetFacility(ado::Connection& connection, const QString& facility, QString& errorText,
-                        bool& managerFailed);
 
 // The connection window of the interactive mode, which the main window registers; the target
 // library never shows anything itself.
@@ -72,7 +99,8 @@ bool OpenWithoutFeedback(ado::Connection& cn, QString& errorText);
 // between, pending events processed. True when it opened; else errorText = "number - description".
 bool OpenWithActivityLines(ado::Connection& cn, QString& errorText);
 
-// A date as an SQL literal of the target's dialect (TargetDbType): Oracle
+// A date as an SQL literal of a dialect: Oracle
 // TO_DATE('05-Mar-2009 01:15:00 PM','dd-Mon-yyyy HH:MI:SS AM'), SQL Server '2009-03-05 13:15:00',
-// any other type "".
+// any other type "". Without a type, the stored settings' (TargetDbType).
+QString SqlDateLiteral(double date, std::int16_t dbType);
 QString SqlDateLiteral(double date);

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kExclamation = 48;
 // The number a folder that cannot be made or used is reported with, as file access errors are.
 constexpr int kPathFileAccessError = 75;
 
@@ -74,7 +73,7 @@ const QString kInsertFeature = QStringLiteral("insert into g2_LU_F_LU(LU_ID, LU_
                                               "KEYVALUE, CURVALUE, KEY_DESC) values (?, ?, ?, ?, ?, ?)");
 
 void showMessage(const QString& text) {
-    AppMsgBox().QtxMsgBox(text, kExclamation);
+    AppMsgBox().QtxMsgBox(text, MsgBox::Exclamation);
 }
 
 // A switch of the package is on only when its text is exactly "true", and is stored as the text

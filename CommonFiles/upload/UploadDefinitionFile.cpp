@@ -8,7 +8,7 @@
 bool UploadDefinitionFile(DefinitionFileChooser& chooser) {
     CommonDefUpload upload(chooser);
     if (upload.UploadCurrentDefinition()) return true;
-    AppMsgBox().QtxMsgBox(QStringLiteral("Failed to upload"), 0);
+    AppMsgBox().QtxMsgBox(QStringLiteral("Failed to upload"), MsgBox::OkOnly);
     LogActivity(QStringLiteral("Upload Failed."), 0);
     return false;
 }

@@ -3,7 +3,7 @@
 // and their ratio, engine by engine. Usage: bench_ado [pairs-per-side] [sqlite3|libpq] (default:
 // 2000 pairs, both engines). bench_ado rss [rows] reports the peak memory (VmHWM) of reading a
 // readings query of that many rows (default 500000) forward-only, as the source reader does.
-#include "tests/ado/AdoEngines.h"
+#include "tests/support/AdoEngines.h"
 
 #include "CommonFiles/foundation/OleDate.h"
 #include "platform/ado/Command.h"

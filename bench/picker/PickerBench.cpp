@@ -5,7 +5,7 @@
 #include "CommonFiles/collector/CommonVarGatherer.h"
 #include "CommonFiles/ui/import/CommonPickVariable.h"
 #include "tests/support/PgCluster.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

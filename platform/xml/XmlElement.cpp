@@ -414,7 +414,8 @@ bool XmlElement::SaveXML(const QString& path) {
     // The temporary file takes the mode of the file it replaces, or the umask's default; either may
     // let every account read the passwords the document holds.
     const QFileInfo existing(path);
-    file.setPermissions(existing.exists() ? PrivateFiles::Tightened(existing.permissions()) : PrivateFiles::FileMode);
+    file.setPermissions(existing.exists() ? PrivateFiles::Tightened(existing.permissions())
+                                          : PrivateFiles::FileMode);
     if (file.write(bytes) != bytes.size()) {
         const QString why = file.errorString();
         file.cancelWriting();

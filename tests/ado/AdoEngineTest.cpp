@@ -1,5 +1,5 @@
 // One body per behaviour, run on every engine: a difference between engines shows as a failing row.
-#include "tests/ado/AdoEngines.h"
+#include "tests/support/AdoEngines.h"
 
 #include "CommonFiles/foundation/OleDate.h"
 #include "bench/DelayProxy.h"

@@ -1,7 +1,7 @@
 // What SQL Server's and Oracle's ODBC drivers do where psqlODBC is lenient, played back by the
 // scripted driver (tests/support/fakeodbc): every case here fails on a layer that only works
 // because psqlODBC forgives it.
-#include "tests/ado/AdoEngines.h"
+#include "tests/support/AdoEngines.h"
 
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"

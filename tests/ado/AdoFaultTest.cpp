@@ -1,5 +1,5 @@
 // Lost servers, timeouts and locked files: errors with a number and a description, never a hang.
-#include "tests/ado/AdoEngines.h"
+#include "tests/support/AdoEngines.h"
 
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"

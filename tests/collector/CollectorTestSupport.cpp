@@ -1,68 +1,16 @@
 #include "tests/collector/CollectorTestSupport.h"
 
-#include "CommonFiles/config/AppConfig.h"
-#include "CommonFiles/config/ConfigurationKeys.h"
-#include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
-#include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/target/ConnectionManager.h"
 #include "CommonFiles/target/TargetConnection.h"
-#include "tests/support/LogCapture.h"
 #include "tests/support/PgCluster.h"
-
-#include <QDir>
-#include <QFile>
 
 #include <stdexcept>
 
 namespace CollectorTest {
-
-namespace {
-std::unique_ptr<TempDir>& homeFolder() {
-    static std::unique_ptr<TempDir> dir;
-    return dir;
-}
-std::unique_ptr<AppLogCapture>& logCapture() {
-    static std::unique_ptr<AppLogCapture> capture;
-    return capture;
-}
-} // namespace
-
-void InitProcess() {
-    static const bool done = [] {
-        homeFolder() = std::make_unique<TempDir>();
-        qputenv("K48213_HOME", homeFolder()->path().toUtf8());
-        DefineStartupKeys(AppConfig());
-        AppMsgBox().setLogHandler(&AppLog());
-        AppMsgBox().setSilentOperation(true);
-        return true;
-    }();
-    (void)done;
-}
-
-QString ApplicationFolder() {
-    return homeFolder()->path();
-}
-
-void StartNewLog() {
-    logCapture().reset();
-    logCapture() = std::make_unique<AppLogCapture>(9);
-}
-
-QStringList LogMessages() {
-    return logCapture() ? logCapture()->messages() : QStringList();
-}
-
-int CountLogMessage(const QString& message) {
-    return static_cast<int>(LogMessages().count(message));
-}
-
-void SetConfig(const QString& key, const QString& value) {
-    AppConfig().setItem(key, value);
-}
 
 QString Text(double date) {
     return OleDate::toIsoMs(date).left(19);
@@ -103,7 +51,6 @@ void TargetTest::SetUp() {
     SetConfig(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE"), QStringLiteral("0"));
     SetConfig(QStringLiteral("VESKDRAQ\\G2_INDIRECT_TYPE"), QStringLiteral("FALSE"));
     SetRunAsNTService(true);
-    SetWriteAsUser(QString());
 }
 
 void TargetTest::TearDown() {

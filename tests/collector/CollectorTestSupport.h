@@ -7,6 +7,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/Engines.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestProcess.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,21 +19,16 @@
 #include <ostream>
 #include <string>
 
-// The process-wide pieces the collector's classes use: every configuration key defined, the text
-// log in a folder of its own per test, silent message boxes, the application folder.
+// The collector tests' helpers: the process set-up and the log of tests/support/TestProcess.h, and
+// dates as the target stores them.
 namespace CollectorTest {
 
-// Once per process: defines the keys and points K48213_HOME at a temporary folder.
-void InitProcess();
-QString ApplicationFolder();
-
-// Sends AppLog() to a new folder; LogMessages() then reads every line written there since.
-void StartNewLog();
-QStringList LogMessages();
-// Number of log messages equal to the text.
-int CountLogMessage(const QString& message);
-
-void SetConfig(const QString& key, const QString& value);
+using testsupport::ApplicationFolder;
+using testsupport::CountLogMessage;
+using testsupport::InitProcess;
+using testsupport::LogMessages;
+using testsupport::SetConfig;
+using testsupport::StartNewLog;
 
 // "yyyy-MM-dd HH:mm:ss", for readable comparisons of dates.
 QString Text(double date);

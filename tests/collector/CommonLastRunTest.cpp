@@ -157,10 +157,10 @@ TEST_P(CommonLastRunTest, PersistingRecordsTheHostAndLeavesTheRunsStart) {
                          .filename = QStringLiteral("PLANT2"),
                          .lastRun = Variant::fromDate(Date(2024, 3, 1)),
                          .auditUser = "SOMEONE"});
-    SetWriteAsUser(QStringLiteral("OPERATOR"));
     AppNetInfo().GetNetInfo();
     ado::Connection root = OpenRoot();
     CommonLastRun run;
+    run.setWriteAsUser(QStringLiteral("OPERATOR"));
     run.setDefaultStart(Date(2024, 3, 2));
     run.setDefaultEnd(Date(2024, 3, 6, 8, 0));
     ASSERT_TRUE(run.ReadVeskDRAQ(101, root));
@@ -221,6 +221,7 @@ TEST_P(CommonLastRunTest, CalculationRequests) {
                   QString::fromLatin1(c.shift));
         ado::Connection root = OpenRoot();
         CommonLastRun run;
+        run.setWriteAsUser(QStringLiteral("OPERATOR"));
         run.setDefaultStart(Date(2024, 3, 1));
         run.setDefaultEnd(Date(2024, 3, 6, 8, 0));
         ASSERT_TRUE(run.ReadVeskDRAQ(101, root));
@@ -241,7 +242,7 @@ TEST_P(CommonLastRunTest, CalculationRequests) {
         EXPECT_EQ(Text(rows[0][2].toDate()), c.dateStart);
         EXPECT_EQ(Text(rows[0][3].toDate()), "2024-03-06 08:00:00");
         EXPECT_EQ(rows[0][4].toText(), "PLANT1");
-        EXPECT_EQ(rows[0][5].toText(), GetWriteAsUser());
+        EXPECT_EQ(rows[0][5].toText(), "OPERATOR");
         const double start = Variant(QString::fromLatin1(c.dateStart)).toDate();
         EXPECT_EQ(submitted,
                   QStringList{QStringLiteral("Submitted Calc Request for facility PLANT1 for dates from ") +
@@ -348,7 +349,6 @@ TEST_P(CommonLastRunTest, RunRowsWithoutAKeyAreFoundByInterfaceAndFacility) {
             "'A'), (101, 'FINE', '2024-03-01 00:00:00.0004', 'A'), (202, 'NEW', NULL, 'A')"));
     for (const char* f : {"TWICE", "FINE", "NEW"})
         AddFacility(QString::fromLatin1(f));
-    SetWriteAsUser(QStringLiteral("OPERATOR"));
     struct Case {
         const char* facility;
         int rows;
@@ -358,6 +358,7 @@ TEST_P(CommonLastRunTest, RunRowsWithoutAKeyAreFoundByInterfaceAndFacility) {
         const QString facility = QString::fromLatin1(c.facility);
         SCOPED_TRACE(c.facility);
         CommonLastRun run;
+        run.setWriteAsUser(QStringLiteral("OPERATOR"));
         EXPECT_TRUE(run.PersistLastRunDate(101, facility, Date(2024, 3, 6, 8, 0)));
         QList<QList<Variant>> rows = RunRows(facility);
         rows.removeIf([](const QList<Variant>& r) { return r[8].toInt32() != 101; });

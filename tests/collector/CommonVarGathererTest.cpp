@@ -3,11 +3,10 @@
 #include "fixtures/TargetDatabase.h"
 #include "tests/collector/CollectorTestSupport.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ZoneScope.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,29 +35,6 @@ Walk WalkOf(CommonVarGatherer& g) {
     }
     return out;
 }
-
-// Switches the process's time zone, as the TZ variable does for a service.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) {
-        const char* old = std::getenv("TZ");
-        hadOld_ = old != nullptr;
-        if (old) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (hadOld_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
 
 TEST(CommonVarGathererTest, AddingVariablesFoldsCaseAndKeepsOneOfEach) {
     CommonVarGatherer g;

@@ -4,6 +4,7 @@
 #include "platform/xml/XmlElement.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QByteArray>
@@ -13,9 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <ostream>
-#include <sys/resource.h>
 
 // A real text log in a temporary folder, and the messages it wrote.
 using TestLog = ScratchLog;
@@ -59,25 +58,3 @@ inline QString valueInFile(const XmlElement& data, const QString& key) {
     }
     return cur.text();
 }
-
-// Stands in for a full disk: while it lives, the process may not grow any file beyond a few bytes.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit lim = saved_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*old_)(int) = nullptr;
-};

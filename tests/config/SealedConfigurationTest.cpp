@@ -28,7 +28,8 @@ class KeyPlaces {
 public:
     KeyPlaces(const QString& credentialFolder, const QString& keyFile) {
         for (const char* name : {"CREDENTIALS_DIRECTORY", "K48213_KEY_FILE"})
-            saved_.append(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
+            saved_.append(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                                          : std::nullopt);
         set("CREDENTIALS_DIRECTORY", credentialFolder);
         set("K48213_KEY_FILE", keyFile);
     }
@@ -55,9 +56,9 @@ private:
     QList<std::optional<QByteArray>> saved_;
 };
 
-void writeKey(const QString& path, char fill, int bytes = 32, QFileDevice::Permissions mode = QFileDevice::ReadOwner |
-                                                                                      QFileDevice::WriteOwner |
-                                                                                      QFileDevice::ReadGroup) {
+void writeKey(const QString& path, char fill, int bytes = 32,
+              QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup) {
     QByteArray key(bytes, fill);
     for (int i = 0; i < bytes; ++i)
         key[i] = static_cast<char>(fill + i);
@@ -89,15 +90,16 @@ void defineProgramKeys(QTXConfiguration& c) {
 void fillSecrets(QTXConfiguration& c) {
     c.setItem(QStringLiteral("K48213\\SQL_PASSWORD"), SourcePassword);
     c.setItem(Keys::TargetCustomizations, QStringLiteral("Encrypt=no;Password=") + TargetPassword);
-    c.setItem(QStringLiteral("K48213\\SQL_URL"), QStringLiteral("postgresql://reader:") + UrlPassword +
-                                                     QStringLiteral("@src.example:5432"));
+    c.setItem(QStringLiteral("K48213\\SQL_URL"),
+              QStringLiteral("postgresql://reader:") + UrlPassword + QStringLiteral("@src.example:5432"));
     c.setItem(Keys::TargetDataSource, QStringLiteral("postgresql://db.example:5432"));
     c.setItem(QStringLiteral("K48213\\SITE_ID"), QStringLiteral("NORTH"));
 }
 
 const QStringList& SealedKeys() {
     static const QStringList keys{QStringLiteral("K48213\\SQL_PASSWORD"), QStringLiteral("K48213\\SQL_URL"),
-                                  QString(Keys::PasswordProtectConfigPassword), QString(Keys::TargetCustomizations)};
+                                  QString(Keys::PasswordProtectConfigPassword),
+                                  QString(Keys::TargetCustomizations)};
     return keys;
 }
 
@@ -164,7 +166,8 @@ TEST(SealedConfigurationTest, ASealedFileKeepsItsLayoutAndHoldsNoPassword) {
         ASSERT_TRUE(plainRoot.LoadXmlFile(plainPath));
         const XmlElement sealedData = sealedRoot.firstChild(QStringLiteral("data"));
         const XmlElement plainData = plainRoot.firstChild(QStringLiteral("data"));
-        const QString envelope = QStringLiteral("k48213-sealed:v1:") + reader.config.SealKeyId() + QLatin1Char(':');
+        const QString envelope =
+            QStringLiteral("k48213-sealed:v1:") + reader.config.SealKeyId() + QLatin1Char(':');
         for (const QString& key : plain.TreeHash().Keys()) {
             const QString text = valueInFile(sealedData, key);
             if (SealedKeys().contains(key))
@@ -174,7 +177,6 @@ TEST(SealedConfigurationTest, ASealedFileKeepsItsLayoutAndHoldsNoPassword) {
         }
     }
 }
-
 
 // Sealed with key "a" (a key file); read where the key is in one place, both, or neither.
 TEST(SealedConfigurationTest, TheKeyIsTakenFromTheCredentialOrTheKeyFile) {
@@ -211,8 +213,10 @@ TEST(SealedConfigurationTest, TheKeyIsTakenFromTheCredentialOrTheKeyFile) {
         KeyPlaces places(c.credentials, c.keyFile);
         Reader r(path);
         ASSERT_TRUE(r.config.ReadConfig());
-        EXPECT_EQ(r.config.item(QStringLiteral("K48213\\SQL_PASSWORD")), c.opens ? SourcePassword : QString());
-        EXPECT_EQ(r.config.UnopenedSecrets().isEmpty(), c.opens) << r.config.UnopenedSecrets().join(',').toStdString();
+        EXPECT_EQ(r.config.item(QStringLiteral("K48213\\SQL_PASSWORD")),
+                  c.opens ? SourcePassword : QString());
+        EXPECT_EQ(r.config.UnopenedSecrets().isEmpty(), c.opens)
+            << r.config.UnopenedSecrets().join(',').toStdString();
         if (!c.opens) continue;
         // A save seals with the key that opened the file, whichever place holds it.
         r.config.setItem(QStringLiteral("OPTIONS\\LOG_VERBOSITY"), QStringLiteral("3"));
@@ -260,10 +264,12 @@ TEST(SealedConfigurationTest, WithoutItsKeyThePasswordsAreEmptyAndSurviveASave) 
         const QString line = r.log.messages().filter(QStringLiteral("sealed with the per-host key")).value(0);
         EXPECT_TRUE(line.contains(QStringLiteral("The passwords of K48213\\SQL_PASSWORD, K48213\\SQL_URL, ")))
             << line.toStdString();
-        EXPECT_TRUE(line.contains(QStringLiteral("sealed with the per-host key ") + keyId +
-                                  QStringLiteral(", which this host does not hold (no credential k48213-key")))
+        EXPECT_TRUE(
+            line.contains(QStringLiteral("sealed with the per-host key ") + keyId +
+                          QStringLiteral(", which this host does not hold (no credential k48213-key")))
             << line.toStdString();
-        EXPECT_TRUE(line.contains(QStringLiteral("no key file ") + host.none() + QStringLiteral(" (it does not exist)")))
+        EXPECT_TRUE(line.contains(QStringLiteral("no key file ") + host.none() +
+                                  QStringLiteral(" (it does not exist)")))
             << line.toStdString();
 
         // An operator changes something else, and a dialog applies the empty password field.
@@ -277,7 +283,8 @@ TEST(SealedConfigurationTest, WithoutItsKeyThePasswordsAreEmptyAndSurviveASave) 
         r.config.setItem(QStringLiteral("K48213\\SQL_PASSWORD"), QStringLiteral("New-secret-2"));
         EXPECT_FALSE(r.config.SaveConfig());
         EXPECT_EQ(readFile(copy), before);
-        EXPECT_TRUE(r.log.messages().filter(QStringLiteral("no per-host key is there to seal them with")).size() == 1)
+        EXPECT_TRUE(
+            r.log.messages().filter(QStringLiteral("no per-host key is there to seal them with")).size() == 1)
             << r.log.messages().join('\n').toStdString();
     }
     // Back where the key is, the copy opens with everything it had, and the operator's change.
@@ -285,7 +292,8 @@ TEST(SealedConfigurationTest, WithoutItsKeyThePasswordsAreEmptyAndSurviveASave) 
     Reader r(copy);
     ASSERT_TRUE(r.config.ReadConfig());
     EXPECT_EQ(r.config.item(QStringLiteral("K48213\\SQL_PASSWORD")), SourcePassword);
-    EXPECT_EQ(r.config.item(Keys::TargetCustomizations), QStringLiteral("Encrypt=no;Password=") + TargetPassword);
+    EXPECT_EQ(r.config.item(Keys::TargetCustomizations),
+              QStringLiteral("Encrypt=no;Password=") + TargetPassword);
     EXPECT_EQ(r.config.item(QStringLiteral("OPTIONS\\LOG_VERBOSITY")), QStringLiteral("5"));
 }
 
@@ -299,29 +307,32 @@ TEST(SealedConfigurationTest, AnEnvelopeOpensOnlyWhereItWasSealed) {
     QString text = QString::fromUtf8(readFile(path));
     XmlElement root;
     ASSERT_TRUE(root.LoadXmlFile(path));
-    const QString source = valueInFile(root.firstChild(QStringLiteral("data")), QStringLiteral("K48213\\SQL_PASSWORD"));
+    const QString source =
+        valueInFile(root.firstChild(QStringLiteral("data")), QStringLiteral("K48213\\SQL_PASSWORD"));
     const QString target = valueInFile(root.firstChild(QStringLiteral("data")), Keys::TargetCustomizations);
     // The source's envelope in the target's place, and one letter of the source's own changed.
     text.replace(target, source);
     QString damaged = source;
-    damaged[damaged.size() - 6] = damaged[damaged.size() - 6] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    damaged[damaged.size() - 6] =
+        damaged[damaged.size() - 6] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
     text.replace(QStringLiteral("<SQL_PASSWORD>") + source, QStringLiteral("<SQL_PASSWORD>") + damaged);
     writeFile(path, text.toUtf8());
 
     Reader r(path);
     ASSERT_TRUE(r.config.ReadConfig());
     QStringList unopened = r.config.UnopenedSecrets();
-    EXPECT_EQ(unopened, QStringList({QStringLiteral("K48213\\SQL_PASSWORD"), QString(Keys::TargetCustomizations)}));
+    EXPECT_EQ(unopened,
+              QStringList({QStringLiteral("K48213\\SQL_PASSWORD"), QString(Keys::TargetCustomizations)}));
     EXPECT_EQ(r.config.item(Keys::TargetCustomizations), QString());
     EXPECT_EQ(r.config.item(QStringLiteral("K48213\\SQL_URL")).contains(UrlPassword), true);
-    EXPECT_TRUE(r.log.messages().join('\n').contains(
-        QStringLiteral("which does not open it: the sealed value is damaged or was moved from another setting")))
+    EXPECT_TRUE(r.log.messages().join('\n').contains(QStringLiteral(
+        "which does not open it: the sealed value is damaged or was moved from another setting")))
         << r.log.messages().join('\n').toStdString();
 }
 
 struct MaterialCase {
     const char* name;
-    int bytes;               // -1: no file; -2: a folder
+    int bytes; // -1: no file; -2: a folder
     int mode;
     const char* said;
 };
@@ -331,7 +342,8 @@ TEST(SealedConfigurationTest, KeyMaterialThatCannotServeIsNamedAndNotUsed) {
         {"a good key file", 32, 0640, "the key file %1 holds the key "},
         {"no file", -1, 0640, "no key file %1 (it does not exist)"},
         {"a folder", -2, 0750, "no key file %1 (it is not a file)"},
-        {"readable by every account", 32, 0644, "the key file %1 is not used: every account may read or change it (mode 0644)"},
+        {"readable by every account", 32, 0644,
+         "the key file %1 is not used: every account may read or change it (mode 0644)"},
         {"too short", 10, 0640, "the key file %1 is not used: it holds 10 bytes, a key needs at least 32"},
         {"too long", 5000, 0640, "the key file %1 is not used: it holds more than 4096 bytes"},
     };
@@ -349,7 +361,8 @@ TEST(SealedConfigurationTest, KeyMaterialThatCannotServeIsNamedAndNotUsed) {
         KeyPlaces places(QString(), path);
         const HostKey::Found found = HostKey::Load();
         EXPECT_EQ(found.keys.size(), c.bytes == 32 && c.mode == 0640 ? 1 : 0);
-        EXPECT_TRUE(found.describe().contains(QString::fromLatin1(c.said).arg(path))) << found.describe().toStdString();
+        EXPECT_TRUE(found.describe().contains(QString::fromLatin1(c.said).arg(path)))
+            << found.describe().toStdString();
     }
     // The key is derived from every byte: a key file that differs in one byte is another key.
     TempDir dir;
@@ -374,15 +387,18 @@ TEST(SealedConfigurationTest, KeyMaterialThatCannotServeIsNamedAndNotUsed) {
 TEST(SealedConfigurationTest, AClearConfigurationPasswordIsHashedAtTheNextSave) {
     TempDir dir;
     const QString path = dir.file(QStringLiteral("k48213.xml"));
-    writeFile(path, "<?xml version=\"1.0\"?>\n<qtxconfigurationxml><spec version=\"1\" encrypted=\"False\">doc</spec>"
-                    "<data><OPTIONS><PASSWORD_PROTECT_CONFIG>YES</PASSWORD_PROTECT_CONFIG>"
-                    "<PASSWORD_PROTECT_CONFIG_PASSWORD>Old-Clear-5</PASSWORD_PROTECT_CONFIG_PASSWORD>"
-                    "</OPTIONS></data></qtxconfigurationxml>\n");
+    writeFile(
+        path,
+        "<?xml version=\"1.0\"?>\n<qtxconfigurationxml><spec version=\"1\" encrypted=\"False\">doc</spec>"
+        "<data><OPTIONS><PASSWORD_PROTECT_CONFIG>YES</PASSWORD_PROTECT_CONFIG>"
+        "<PASSWORD_PROTECT_CONFIG_PASSWORD>Old-Clear-5</PASSWORD_PROTECT_CONFIG_PASSWORD>"
+        "</OPTIONS></data></qtxconfigurationxml>\n");
     QTXConfiguration c;
     defineProgramKeys(c);
     c.setPath(path);
     ASSERT_TRUE(c.ReadConfig());
-    EXPECT_TRUE(ConfigPasswordHash::Matches(c.item(Keys::PasswordProtectConfigPassword), QStringLiteral("Old-Clear-5")));
+    EXPECT_TRUE(ConfigPasswordHash::Matches(c.item(Keys::PasswordProtectConfigPassword),
+                                            QStringLiteral("Old-Clear-5")));
     ASSERT_TRUE(c.SaveConfig());
     EXPECT_FALSE(readFile(path).contains("Old-Clear-5"));
     QTXConfiguration again;
@@ -430,12 +446,14 @@ TEST(SealedConfigurationTest, RefreshTakesARotatedPasswordButKeepsAnEdit) {
                    {QStringLiteral("OPTIONS\\LOG_VERBOSITY"), QStringLiteral("7")}});
     EXPECT_TRUE(running.config.RefreshSecrets());
     EXPECT_EQ(running.config.item(QStringLiteral("K48213\\SQL_PASSWORD")), QStringLiteral("Rotated-2"));
-    EXPECT_EQ(running.config.item(Keys::TargetCustomizations), QStringLiteral("Encrypt=no;Password=Rotated-T2"));
+    EXPECT_EQ(running.config.item(Keys::TargetCustomizations),
+              QStringLiteral("Encrypt=no;Password=Rotated-T2"));
     EXPECT_EQ(running.config.item(QStringLiteral("OPTIONS\\LOG_VERBOSITY")), QStringLiteral("0"));
     EXPECT_FALSE(running.config.ChangeWasMade());
-    EXPECT_TRUE(running.log.contains(QStringLiteral("Read the changed password setting(s) K48213\\SQL_PASSWORD and "
-                                                    "VESKDRAQ\\VESKDRAQ_CONNECTION_CUSTOMIZATIONS again from ") +
-                                     path))
+    EXPECT_TRUE(
+        running.log.contains(QStringLiteral("Read the changed password setting(s) K48213\\SQL_PASSWORD and "
+                                            "VESKDRAQ\\VESKDRAQ_CONNECTION_CUSTOMIZATIONS again from ") +
+                             path))
         << running.log.messages().join('\n').toStdString();
 
     running.config.setItem(QStringLiteral("K48213\\SQL_PASSWORD"), QStringLiteral("Typed-here"));

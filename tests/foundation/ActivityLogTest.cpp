@@ -121,11 +121,9 @@ TEST_F(ActivityLogTest, ClearActivityLogEmptiesTheList) {
 }
 
 TEST(WriteAsUserTest, DefaultsToTheProductAccount) {
-    EXPECT_EQ(GetWriteAsUser(), "VIA_K48213");
-    SetWriteAsUser(QStringLiteral("OPERATOR"));
-    EXPECT_EQ(GetWriteAsUser(), "OPERATOR");
-    SetWriteAsUser(QString());
-    EXPECT_EQ(GetWriteAsUser(), "VIA_K48213");
+    EXPECT_EQ(GetWriteAsUser(QStringLiteral("OPERATOR")), "OPERATOR");
+    EXPECT_EQ(GetWriteAsUser(QStringLiteral(" OPERATOR ")), " OPERATOR ");
+    EXPECT_EQ(GetWriteAsUser(QString()), "VIA_K48213");
 }
 
 } // namespace

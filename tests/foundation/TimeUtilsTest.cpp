@@ -1,49 +1,20 @@
 #include "CommonFiles/foundation/OleDate.h"
+#include "CommonFiles/foundation/ServerClock.h"
 #include "CommonFiles/foundation/TimeUtils.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ZoneScope.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <string>
-
 namespace {
-
-// Switches the process's time zone for one test, as the TZ variable does for a service.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) {
-        const char* old = std::getenv("TZ");
-        hadOld_ = old != nullptr;
-        if (old) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (hadOld_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
 
 TEST(TimeUtilsTest, ServerNowIsTheLocalClockPlusTheOffset) {
     FakeClock clock(OleDate::fromParts(2026, 12, 8, 23, 59, 30));
-    ASSERT_EQ(TimeUtils::ServerClockOffset(), 0);
-    EXPECT_EQ(TimeUtils::ServerNow(), clock.now());
-    TimeUtils::SetServerClockOffset(45);
-    EXPECT_EQ(OleDate::toMs(TimeUtils::ServerNow()),
-              OleDate::toMs(OleDate::fromParts(2026, 12, 9, 0, 0, 15)));
-    TimeUtils::SetServerClockOffset(-3600);
-    EXPECT_EQ(OleDate::toMs(TimeUtils::ServerNow()),
+    EXPECT_EQ(ServerClock().offsetSeconds(), 0);
+    EXPECT_EQ(ServerClock().now(), clock.now());
+    EXPECT_EQ(OleDate::toMs(ServerClock(45).now()), OleDate::toMs(OleDate::fromParts(2026, 12, 9, 0, 0, 15)));
+    EXPECT_EQ(OleDate::toMs(ServerClock(-3600).now()),
               OleDate::toMs(OleDate::fromParts(2026, 12, 8, 22, 59, 30)));
-    TimeUtils::SetServerClockOffset(0);
 }
 
 struct ZoneCase {

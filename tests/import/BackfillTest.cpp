@@ -1,7 +1,7 @@
 // The backfill mode: each variable's slots written inside one target transaction, on SQLite and on
 // PostgreSQL (over libpq and through psqlODBC), with every rule of the normal import and a
 // whole-variable redo after a failure.
-#include "tests/import/ImportRunSupport.h"
+#include "tests/support/ImportRunSupport.h"
 
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"

@@ -1,6 +1,6 @@
 // Facility names as real targets have them (blanks, dots, letters of any script, quotes, ';', '~')
 // through a whole import, on SQLite and on PostgreSQL.
-#include "tests/import/ImportRunSupport.h"
+#include "tests/support/ImportRunSupport.h"
 
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"

@@ -4,7 +4,7 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/VarTypeFunctions.h"
 #include "fixtures/TargetDatabase.h"
-#include "tests/import/WriterTestSupport.h"
+#include "tests/support/WriterTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeOdbcDriver.h"
 #include "tests/support/PgCluster.h"
@@ -196,7 +196,7 @@ TEST_P(FacilityWriterTest, ValueIsWrittenAtTheStartOfItsSlotWithTheApprovalLevel
         {"code without interval marker", QStringLiteral("XYZ_P4H3F519"), Date(2009, 3, 5, 10, 37),
          Date(2009, 3, 5), QStringLiteral("7.25")},
     };
-    SetWriteAsUser(QStringLiteral("NORTH_SITE"));
+    writer().setWriteAsUser(QStringLiteral("NORTH_SITE"));
     int varid = 200;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -650,7 +650,7 @@ TEST_P(FacilityWriterTest, LogbookEntryFallsBackToTheDefaultLogbook) {
         {"test mode", 7, 8, QStringLiteral("dry run"), true, std::nullopt},
     };
     FakeClock clock(Date(2009, 3, 6, 8, 15, 30));
-    SetWriteAsUser(QStringLiteral("NORTH_SITE"));
+    writer().setWriteAsUser(QStringLiteral("NORTH_SITE"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         target().exec(Facility, QStringLiteral("DELETE FROM logbookentries"));
@@ -690,7 +690,6 @@ TEST_P(FacilityWriterTest, LogbookEntryOnOracleAndSqlServerTargets) {
         {"Oracle", 1, "OraOLEDB.Oracle", "K48213_ODBC_DRIVER_ORACLE", FakeOdbcDriver::oracleName()},
         {"SQL Server", 2, "SQLNCLI", "K48213_ODBC_DRIVER_SQLSERVER", FakeOdbcDriver::sqlServerName()},
     };
-    SetWriteAsUser(QStringLiteral("NORTH_SITE"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         target().exec(Facility, QStringLiteral("DELETE FROM logbookentries"));
@@ -701,6 +700,7 @@ TEST_P(FacilityWriterTest, LogbookEntryOnOracleAndSqlServerTargets) {
         CommonFacilityWriter writer;
         writer.setfacilID(Facility);
         writer.setLockDate(Date(2009, 3, 1));
+        writer.setWriteAsUser(QStringLiteral("NORTH_SITE"));
         const bool written = writer.WriteToLogbook(7, Date(2009, 3, 5), Date(2009, 3, 5, 9, 30),
                                                    QStringLiteral("pump 2 serviced"), 8);
         writer.DestroyConnection();

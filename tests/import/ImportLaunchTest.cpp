@@ -1,6 +1,6 @@
 // Starting imports: the collector checks, the failure table and the version check, as the service
 // logs them (every box a silent block) and as an operator's run reports them.
-#include "tests/import/ImportRunSupport.h"
+#include "tests/support/ImportRunSupport.h"
 
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"

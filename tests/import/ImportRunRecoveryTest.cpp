@@ -1,6 +1,6 @@
 // Recovery from lost connections, with a private PostgreSQL server that the test stops and
 // restarts: the source down for a whole run, and the target restarted in the middle of one.
-#include "tests/import/ImportRunSupport.h"
+#include "tests/support/ImportRunSupport.h"
 
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"

@@ -1,6 +1,6 @@
 // The import run's rules that need no particular data: the cache-fill decision, the throttle's
 // checks of its wait, and the layout of the statistics block.
-#include "tests/import/ImportRunSupport.h"
+#include "tests/support/ImportRunSupport.h"
 
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"

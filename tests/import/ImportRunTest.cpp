@@ -1,8 +1,9 @@
 // End-to-end imports over real target and source databases, on SQLite and on PostgreSQL.
-#include "tests/import/ImportRunSupport.h"
+#include "tests/support/ImportRunSupport.h"
 
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
+#include "CommonFiles/foundation/ServerClock.h"
 #include "CommonFiles/foundation/TimeUtils.h"
 #include "CommonFiles/startup/ImportLauncher.h"
 #include "fixtures/DemoData.h"
@@ -129,12 +130,13 @@ public:
         source().addReadings(Table, 1, 103, hour);
     }
 
-    // A service run up to `now` (the range ends there).
-    void RunService(double now, bool test = false) {
+    // A service run up to `now` (the range ends there), with the target's clock as measured.
+    void RunService(double now, bool test = false, ServerClock serverClock = {}) {
         FakeClock clock(now);
         SetRunAsNTService(true);
         ImportRequest request;
         request.test = test;
+        request.serverClock = serverClock;
         Imports().ImportAll(request);
         SetRunAsNTService(false);
     }
@@ -210,6 +212,39 @@ TEST_P(ImportRunTest, ServiceRunWritesEveryRuleAndRecordsLastRuns) {
     EXPECT_EQ(Statistic("# of Source Connection Failures   : "), 0);
     EXPECT_EQ(Statistic("# of Target Connection Failures   : "), 0);
     EXPECT_EQ(CountLogMessage("Import was successful."), 1);
+}
+
+TEST_P(ImportRunTest, EachRunWritesAsItsCollectorsUser) {
+    const auto writeAs = [&](const QString& user) {
+        target().exec(QStringLiteral("QTXROOT"),
+                      QStringLiteral("UPDATE g2_server SET override_audituser = '%1' WHERE interface_id = %2")
+                          .arg(user)
+                          .arg(CollectorId));
+    };
+    const auto users = [&](const QString& facility, const QString& sql) {
+        QStringList out;
+        for (const QList<Variant>& r : target().query(facility, sql))
+            out.append(r[0].toText());
+        return out;
+    };
+    const QString hourRows =
+        QStringLiteral("select audituser from DATADDH where varid = 105 order by slotstarttime");
+    const QString lastRunRow =
+        QStringLiteral("select audituser from g2_server_run where filename = 'PLANT1'");
+
+    writeAs(QStringLiteral("NORTH_OPS"));
+    RunService(Date(2024, 3, 1, 3));
+    ASSERT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
+    EXPECT_EQ(users(Plant1, hourRows), QStringList(3, QStringLiteral("NORTH_OPS")));
+    EXPECT_EQ(users(QStringLiteral("QTXROOT"), lastRunRow), QStringList{QStringLiteral("NORTH_OPS")});
+
+    // The next run's collector names nobody: its rows are the product's, whatever ran before.
+    writeAs(QString());
+    RunService(Date(2024, 3, 1, 5));
+    ASSERT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
+    EXPECT_EQ(users(Plant1, hourRows),
+              QStringList({"NORTH_OPS", "NORTH_OPS", "NORTH_OPS", "VIA_K48213", "VIA_K48213"}));
+    EXPECT_EQ(users(QStringLiteral("QTXROOT"), lastRunRow), QStringList{QStringLiteral("VIA_K48213")});
 }
 
 TEST_P(ImportRunTest, LockDateRefusalsCountAsSkippedWrites) {
@@ -293,11 +328,9 @@ TEST_P(ImportRunTest, IndirectTypeShiftsStampsByTheCollectorOffset) {
 TEST_P(ImportRunTest, IndirectTypeServiceRangeRunsInTheCollectorsZone) {
     SetConfig(QStringLiteral("VESKDRAQ\\G2_INDIRECT_TYPE"), QStringLiteral("TRUE"));
     // The target's clock is an hour ahead of this computer's: the range ends at the target's hour.
-    TimeUtils::SetServerClockOffset(3600);
     const double now = Date(2024, 3, 1, 9, 25);
     const int computerOffset = TimeUtils::UtcOffsetSecondsAt(now) / 60;
-    RunService(now);
-    TimeUtils::SetServerClockOffset(0);
+    RunService(now, false, ServerClock(3600));
     ASSERT_EQ(Imports().lastOutcome(), ImportOutcome::Succeeded);
 
     // DEFAULT_LAST_RUN (Mar 1 00:00) moved by the collector's offset of -300 minutes starts the

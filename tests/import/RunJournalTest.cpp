@@ -1,6 +1,6 @@
 // The run journal after real, test, backfill and failed imports on SQLite and PostgreSQL targets,
 // and imports whose journal cannot be written: the import goes on and writes the same rows.
-#include "tests/import/ImportRunSupport.h"
+#include "tests/support/ImportRunSupport.h"
 
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"

@@ -1,7 +1,7 @@
 #include "CommonFiles/import/CommonUnitConvert.h"
 
 #include "CommonFiles/config/QTXConfiguration.h"
-#include "tests/import/WriterTestSupport.h"
+#include "tests/support/WriterTestSupport.h"
 
 #include <QList>
 #include <QPair>

@@ -1,6 +1,6 @@
 // The write plan of a test import on the demo plant, with every category in it, and the real import
 // of the same range afterwards: the target's rows change exactly where the plan said, slot by slot.
-#include "tests/import/ImportRunSupport.h"
+#include "tests/support/ImportRunSupport.h"
 
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/VarTypeFunctions.h"

@@ -303,13 +303,11 @@ protected:
         setConfig("K48213\\SITE_ID", "NW01");
         setConfig("K48213\\DATA_TABLE", "");
         SetRunAsNTService(true);
-        SetWriteAsUser(QString());
     }
 
     void TearDown() override {
         ado::setFaultHook({});
         SetRunAsNTService(false);
-        SetWriteAsUser(QString());
         AppLog().closeLog();
         AppLog().setEnabled(false);
     }
@@ -748,12 +746,12 @@ TEST_P(HostileDatabaseTest, WriteAsUsersAndCommentsAreStoredVerbatim) {
     for (const HostileValue& v : hostileValues()) {
         day = OleDate::addDays(day, 1);
         startLog();
-        SetWriteAsUser(v.text);
         Outcome outcome;
         {
             CommonFacilityWriter writer;
             writer.setfacilID(Facility);
             writer.setLockDate(OleDate::fromParts(2000, 1, 1));
+            writer.setWriteAsUser(v.text);
             const bool ok =
                 writer.WriteToVeskDRAQ(fixtures::VarTypeCode::Daily, VarId, day, 2.5, QString(), 1);
             const QStringList lines = logMessages();
@@ -772,7 +770,6 @@ TEST_P(HostileDatabaseTest, WriteAsUsersAndCommentsAreStoredVerbatim) {
                                               .arg(rows.isEmpty() ? QString() : rows[0][0].toText()));
             writer.DestroyConnection();
         }
-        SetWriteAsUser(QString());
         QString dmg = damage();
         if (!dmg.isEmpty()) outcome = Outcome::broken(dmg);
         tally.record("write-as user", v, outcome);

@@ -1,5 +1,5 @@
 #include "tests/reliability/InProcessImport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/TestProcess.h"
 
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/config/ConfigurationKeys.h"
@@ -27,16 +27,12 @@ double& clockValue() {
 
 void InProcessImport::initProcess() {
     static const bool done = [] {
-        static TempDir home;
-        qputenv("K48213_HOME", home.path().toUtf8());
         static int argc = 1;
         static char name[] = "test_reliability";
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-        DefineStartupKeys(AppConfig());
+        testsupport::InitProcess();
         CustomConfiguration::DefineTree(AppConfig());
-        AppMsgBox().setLogHandler(&AppLog());
-        AppMsgBox().setSilentOperation(true);
         return true;
     }();
     (void)done;
@@ -75,7 +71,6 @@ ImportOutcome InProcessImport::run() {
     AppLog().setVerbosity(1);
     AppLog().setEnabled(true);
     SetRunAsNTService(true);
-    SetWriteAsUser(QString());
     imports_.sourceReader().reset();
     imports_.ImportAll({});
     AppLog().closeLog();

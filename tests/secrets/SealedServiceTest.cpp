@@ -42,7 +42,8 @@ protected:
     // The target's account (QTXDBA, the SQL Server form) and the source's on the server.
     static void SetServerPasswords(const QString& target, const QString& source) {
         pg().exec(QStringLiteral("postgres"), QStringLiteral("ALTER ROLE qtxdba PASSWORD '%1'").arg(target));
-        pg().exec(QStringLiteral("postgres"), QStringLiteral("ALTER ROLE username PASSWORD '%1'").arg(source));
+        pg().exec(QStringLiteral("postgres"),
+                  QStringLiteral("ALTER ROLE username PASSWORD '%1'").arg(source));
     }
 
     static int ConnectionsReceived() {
@@ -54,18 +55,20 @@ protected:
     static void MakeFolder(const QString& home, const QString& keyFile, const QString& targetPassword,
                            const QString& sourcePassword, const QList<QStringList>& settings = {}) {
         ASSERT_TRUE(QDir().mkpath(home));
-        fixtures::DemoData::writeConfiguration(home + QStringLiteral("/k48213.xml"), summary_, host_.dataSource(),
-                                               host_.dataSource());
-        QList<QStringList> sets{
-            {QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_CUSTOMIZATIONS"), QStringLiteral("Password=") + targetPassword},
-            {QStringLiteral("K48213\\SQL_PASSWORD"), sourcePassword},
-            {QStringLiteral("OPTIONS\\LOG_VERBOSITY"), QStringLiteral("1")}};
+        fixtures::DemoData::writeConfiguration(home + QStringLiteral("/k48213.xml"), summary_,
+                                               host_.dataSource(), host_.dataSource());
+        QList<QStringList> sets{{QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_CUSTOMIZATIONS"),
+                                 QStringLiteral("Password=") + targetPassword},
+                                {QStringLiteral("K48213\\SQL_PASSWORD"), sourcePassword},
+                                {QStringLiteral("OPTIONS\\LOG_VERBOSITY"), QStringLiteral("1")}};
         sets += settings;
         for (const QStringList& set : sets) {
-            const ChildProcess::Result r = Ctl(home, keyFile, QStringList{QStringLiteral("config"), QStringLiteral("set")} + set);
+            const ChildProcess::Result r =
+                Ctl(home, keyFile, QStringList{QStringLiteral("config"), QStringLiteral("set")} + set);
             ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
         }
-        const ChildProcess::Result sealed = Ctl(home, keyFile, {QStringLiteral("config"), QStringLiteral("seal")});
+        const ChildProcess::Result sealed =
+            Ctl(home, keyFile, {QStringLiteral("config"), QStringLiteral("seal")});
         ASSERT_EQ(sealed.code, 0) << sealed.err.toStdString();
         const QByteArray file = readFile(home + QStringLiteral("/k48213.xml"));
         ASSERT_FALSE(file.contains(targetPassword.toUtf8()));
@@ -73,9 +76,10 @@ protected:
     }
 
     static bool StartService(ChildProcess& service, const QString& home, const QString& keyFile) {
-        return service.start(ChildProcess::builtProgram(QStringLiteral("k48213")), {QStringLiteral("NTSERVICE")},
-                             ChildProcess::Options().withEnvironment(secrets::ChildEnvironment(home, keyFile)),
-                             home + QStringLiteral(".out"));
+        return service.start(
+            ChildProcess::builtProgram(QStringLiteral("k48213")), {QStringLiteral("NTSERVICE")},
+            ChildProcess::Options().withEnvironment(secrets::ChildEnvironment(home, keyFile)),
+            home + QStringLiteral(".out"));
     }
 
     static fixtures::DatabaseHost host_;
@@ -92,14 +96,16 @@ TEST_F(SealedOnPostgres, WithoutItsKeyConnectsNowhereAndSaysWhichKeyIsMissing) {
     MakeFolder(sealedHome, key, QStringLiteral("Target-Own-7"), QStringLiteral("Source-Own-7"));
     const QByteArray sealedFile = readFile(sealedHome + QStringLiteral("/k48213.xml"));
     const QRegularExpressionMatch envelope =
-        QRegularExpression(QStringLiteral("k48213-sealed:v1:([0-9a-f]{16}):")).match(QString::fromLatin1(sealedFile));
+        QRegularExpression(QStringLiteral("k48213-sealed:v1:([0-9a-f]{16}):"))
+            .match(QString::fromLatin1(sealedFile));
     ASSERT_TRUE(envelope.hasMatch());
     const QString keyId = envelope.captured(1);
 
     // With its key the check logs in, and the server counts the connections: the count below
     // would see one.
     int received = ConnectionsReceived();
-    const ChildProcess::Result withKey = Ctl(sealedHome, key, {QStringLiteral("config"), QStringLiteral("check")});
+    const ChildProcess::Result withKey =
+        Ctl(sealedHome, key, {QStringLiteral("config"), QStringLiteral("check")});
     EXPECT_EQ(withKey.code, 0) << withKey.out.toStdString() << withKey.err.toStdString();
     EXPECT_GT(ConnectionsReceived(), received);
 
@@ -117,12 +123,14 @@ TEST_F(SealedOnPostgres, WithoutItsKeyConnectsNowhereAndSaysWhichKeyIsMissing) {
         SCOPED_TRACE(c.name);
         const QString copy = dir.file(QStringLiteral("copy-%1").arg(++copies));
         ASSERT_TRUE(QDir().mkpath(copy));
-        ASSERT_TRUE(QFile::copy(sealedHome + QStringLiteral("/k48213.xml"), copy + QStringLiteral("/k48213.xml")));
+        ASSERT_TRUE(
+            QFile::copy(sealedHome + QStringLiteral("/k48213.xml"), copy + QStringLiteral("/k48213.xml")));
         received = ConnectionsReceived();
         const QString missing = QStringLiteral("sealed with the per-host key ") + keyId +
                                 QStringLiteral(", which this host does not hold (");
 
-        const ChildProcess::Result check = Ctl(copy, c.keyFile, {QStringLiteral("config"), QStringLiteral("check")});
+        const ChildProcess::Result check =
+            Ctl(copy, c.keyFile, {QStringLiteral("config"), QStringLiteral("check")});
         const QString checkSaid = check.out + check.err;
         EXPECT_EQ(check.code, 1) << checkSaid.toStdString();
         EXPECT_TRUE(checkSaid.contains(missing)) << checkSaid.toStdString();
@@ -142,7 +150,9 @@ TEST_F(SealedOnPostgres, WithoutItsKeyConnectsNowhereAndSaysWhichKeyIsMissing) {
         ASSERT_TRUE(StartService(service, copy, c.keyFile));
         EXPECT_TRUE(secrets::WaitForServiceLog(
             copy, service,
-            [](const QStringList& lines) { return CountLines(lines, QStringLiteral("Going to Sleep mode.")) > 0; },
+            [](const QStringList& lines) {
+                return CountLines(lines, QStringLiteral("Going to Sleep mode.")) > 0;
+            },
             120000));
         service.terminate();
         EXPECT_TRUE(service.wait(60000));
@@ -182,9 +192,10 @@ TEST_F(SealedOnPostgres, RotatedPasswordsAreUsedWithoutARestart) {
     // source whatever the clock says.
     pg().exec(QStringLiteral("qtxroot"), QStringLiteral("DELETE FROM g2_server_run"));
     SetServerPasswords(QStringLiteral("Target-Rot-2"), QStringLiteral("Source-Rot-2"));
-    const ChildProcess::Result target =
-        Ctl(home, key, {QStringLiteral("config"), QStringLiteral("set"),
-                        QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_CUSTOMIZATIONS"), QStringLiteral("Password=Target-Rot-2")});
+    const ChildProcess::Result target = Ctl(home, key,
+                                            {QStringLiteral("config"), QStringLiteral("set"),
+                                             QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_CUSTOMIZATIONS"),
+                                             QStringLiteral("Password=Target-Rot-2")});
     ASSERT_EQ(target.code, 0) << target.err.toStdString();
 
     // The source's old password fails, and the import keeps trying.
@@ -192,9 +203,10 @@ TEST_F(SealedOnPostgres, RotatedPasswordsAreUsedWithoutARestart) {
     ASSERT_TRUE(secrets::WaitForServiceLog(
         home, service, [&](const QStringList& lines) { return CountLines(lines, retry) > 0; }, 150000))
         << secrets::ServiceLogLines(home).join('\n').toStdString();
-    const ChildProcess::Result source = Ctl(
-        home, key,
-        {QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("K48213\\SQL_PASSWORD"), QStringLiteral("Source-Rot-2")});
+    const ChildProcess::Result source =
+        Ctl(home, key,
+            {QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("K48213\\SQL_PASSWORD"),
+             QStringLiteral("Source-Rot-2")});
     ASSERT_EQ(source.code, 0) << source.err.toStdString();
     EXPECT_TRUE(secrets::WaitForServiceLog(
         home, service, [&](const QStringList& lines) { return successes(lines) == 2; }, 150000))
@@ -205,17 +217,22 @@ TEST_F(SealedOnPostgres, RotatedPasswordsAreUsedWithoutARestart) {
     EXPECT_EQ(service.exitCode(), 0);
 
     const QStringList logged = secrets::ServiceLogLines(home);
-    EXPECT_EQ(CountLines(logged, QStringLiteral("Import terminated with error(s).")), 0) << logged.join('\n').toStdString();
-    EXPECT_GT(CountLines(logged, QStringLiteral("Read the changed password setting(s) K48213\\SQL_PASSWORD again from ")),
-              0)
+    EXPECT_EQ(CountLines(logged, QStringLiteral("Import terminated with error(s).")), 0)
+        << logged.join('\n').toStdString();
+    EXPECT_GT(
+        CountLines(logged,
+                   QStringLiteral("Read the changed password setting(s) K48213\\SQL_PASSWORD again from ")),
+        0)
         << logged.join('\n').toStdString();
     // On the server: the target never tried an old password, the source tried its old one, and
     // then logged in with the new one.
     const QString server = pg().serverLog();
     EXPECT_FALSE(server.contains(QStringLiteral("password authentication failed for user \"qtxdba\"")));
-    const qsizetype lastFailure = server.lastIndexOf(QStringLiteral("password authentication failed for user \"username\""));
+    const qsizetype lastFailure =
+        server.lastIndexOf(QStringLiteral("password authentication failed for user \"username\""));
     ASSERT_GE(lastFailure, 0) << "the rotated source password was never tried";
-    EXPECT_GT(server.indexOf(QStringLiteral("connection authorized: user=username"), lastFailure), lastFailure);
+    EXPECT_GT(server.indexOf(QStringLiteral("connection authorized: user=username"), lastFailure),
+              lastFailure);
     // And the configuration holds neither password in clear.
     const QByteArray file = readFile(home + QStringLiteral("/k48213.xml"));
     EXPECT_FALSE(file.contains("Rot-2"));

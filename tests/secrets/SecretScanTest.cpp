@@ -23,7 +23,8 @@ namespace {
 using secrets::CountLines;
 
 const QStringList& Passwords() {
-    static const QStringList passwords{QStringLiteral("Src9-Walrus-Quill"), QStringLiteral("Tgt4-Heron-Mosaic"),
+    static const QStringList passwords{QStringLiteral("Src9-Walrus-Quill"),
+                                       QStringLiteral("Tgt4-Heron-Mosaic"),
                                        QStringLiteral("Cfg7-Lynx-Parade")};
     return passwords;
 }
@@ -44,7 +45,8 @@ QStringList Findings(const QStringList& roots, const QStringList& passwords) {
             }
             const QByteArray bytes = f.readAll();
             for (const QString& password : passwords)
-                if (bytes.contains(password.toUtf8())) findings.append(path + QStringLiteral(": ") + password);
+                if (bytes.contains(password.toUtf8()))
+                    findings.append(path + QStringLiteral(": ") + password);
         }
     }
     findings.sort();
@@ -64,8 +66,8 @@ protected:
         package_ = std::make_unique<TempDir>();
         const ChildProcess::Result built = ChildProcess::run(
             QStringLiteral("cpack"),
-            {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"), QStringLiteral("CPackConfig.cmake"),
-             QStringLiteral("-B"), package_->path()},
+            {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+             QStringLiteral("CPackConfig.cmake"), QStringLiteral("-B"), package_->path()},
             ChildProcess::Options().inFolder(ChildProcess::buildFolder()).withTimeout(600000));
         const QStringList debs =
             QDir(package_->path()).entryList({QStringLiteral("k48213_*_amd64.deb")}, QDir::Files);
@@ -73,10 +75,13 @@ protected:
             buildLog_ = built.out;
             return;
         }
-        const ChildProcess::Result unpacked = ChildProcess::run(
-            QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), package_->file(debs.front()), package_->file(QStringLiteral("tree"))});
-        if (unpacked.code == 0) tree_ = package_->file(QStringLiteral("tree"));
-        else buildLog_ = unpacked.out;
+        const ChildProcess::Result unpacked =
+            ChildProcess::run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), package_->file(debs.front()),
+                                                           package_->file(QStringLiteral("tree"))});
+        if (unpacked.code == 0)
+            tree_ = package_->file(QStringLiteral("tree"));
+        else
+            buildLog_ = unpacked.out;
     }
     static void TearDownTestSuite() { package_.reset(); }
 
@@ -103,7 +108,8 @@ TEST_F(SecretScan, NoPasswordInTheFolderTheOutputsOrThePackage) {
     const QString home = dir.file(QStringLiteral("demo"));
     const QString outputs = dir.file(QStringLiteral("outputs"));
     ASSERT_TRUE(QDir().mkpath(outputs));
-    const ChildProcess::Result made = DemoFolder::create(home, {QStringLiteral("--days"), QStringLiteral("1")});
+    const ChildProcess::Result made =
+        DemoFolder::create(home, {QStringLiteral("--days"), QStringLiteral("1")});
     ASSERT_EQ(made.code, 0) << made.out.toStdString();
     const QString& source = Passwords()[0];
     const QString& target = Passwords()[1];
@@ -118,28 +124,33 @@ TEST_F(SecretScan, NoPasswordInTheFolderTheOutputsOrThePackage) {
     const auto ctl = [&](const QStringList& args, int wantedCode) {
         const ChildProcess::Result r = secrets::Ctl(home, key, args);
         Save(outputs + QStringLiteral("/%1.txt").arg(++step), r);
-        EXPECT_EQ(r.code, wantedCode) << args.join(' ').toStdString() << ": " << (r.out + r.err).toStdString();
+        EXPECT_EQ(r.code, wantedCode)
+            << args.join(' ').toStdString() << ": " << (r.out + r.err).toStdString();
         return r;
     };
     const QStringList set{QStringLiteral("config"), QStringLiteral("set")};
     const QStringList unlocked{QStringLiteral("--config-password-file"), passwordFile};
     ctl(set + QStringList{QStringLiteral("K48213\\SQL_PASSWORD"), source}, 0);
-    ctl(set + QStringList{QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_CUSTOMIZATIONS"), QStringLiteral("Password=") + target}, 0);
+    ctl(set + QStringList{QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_CUSTOMIZATIONS"),
+                          QStringLiteral("Password=") + target},
+        0);
     // The dumps (level 2) and the source queries (level 3) are written too.
     ctl(set + QStringList{QStringLiteral("OPTIONS\\LOG_VERBOSITY"), QStringLiteral("3")}, 0);
-    ctl({QStringLiteral("config"), QStringLiteral("password"), QStringLiteral("on"), QStringLiteral("--new-password-file"),
-         passwordFile},
+    ctl({QStringLiteral("config"), QStringLiteral("password"), QStringLiteral("on"),
+         QStringLiteral("--new-password-file"), passwordFile},
         0);
     ctl(QStringList{QStringLiteral("config"), QStringLiteral("seal")} + unlocked, 0);
 
     const auto runService = [&](const QString& until) {
         ChildProcess service;
-        ASSERT_TRUE(service.start(ChildProcess::builtProgram(QStringLiteral("k48213")), {QStringLiteral("NTSERVICE")},
-                                  ChildProcess::Options().withEnvironment(secrets::ChildEnvironment(home, key)),
-                                  outputs + QStringLiteral("/service-%1.txt").arg(++step)));
+        ASSERT_TRUE(
+            service.start(ChildProcess::builtProgram(QStringLiteral("k48213")), {QStringLiteral("NTSERVICE")},
+                          ChildProcess::Options().withEnvironment(secrets::ChildEnvironment(home, key)),
+                          outputs + QStringLiteral("/service-%1.txt").arg(++step)));
         const int before = CountLines(secrets::ServiceLogLines(home), until);
         EXPECT_TRUE(secrets::WaitForServiceLog(
-            home, service, [&](const QStringList& lines) { return CountLines(lines, until) > before; }, 240000))
+            home, service, [&](const QStringList& lines) { return CountLines(lines, until) > before; },
+            240000))
             << secrets::ServiceLogLines(home).join('\n').toStdString();
         service.terminate();
         EXPECT_TRUE(service.wait(120000));
@@ -157,11 +168,15 @@ TEST_F(SecretScan, NoPasswordInTheFolderTheOutputsOrThePackage) {
     runService(QStringLiteral("Import terminated with error(s)."));
     ctl({QStringLiteral("config"), QStringLiteral("show")}, 0);
     ctl({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("K48213\\SQL_PASSWORD")}, 0);
-    ctl({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_CUSTOMIZATIONS")}, 0);
+    ctl({QStringLiteral("config"), QStringLiteral("get"),
+         QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_CUSTOMIZATIONS")},
+        0);
     ctl({QStringLiteral("runs"), QStringLiteral("--json")}, 0);
     ctl({QStringLiteral("runs"), QStringLiteral("show"), QStringLiteral("2"), QStringLiteral("--json")}, 0);
     ctl({QStringLiteral("test-target")}, 0);
-    EXPECT_GE(CountLines(pg.serverLog().split('\n'), QStringLiteral("password authentication failed for user \"scanner\"")), 3);
+    EXPECT_GE(CountLines(pg.serverLog().split('\n'),
+                         QStringLiteral("password authentication failed for user \"scanner\"")),
+              3);
     // What the scan must look at is there: the journal, logs of the service and of the commands.
     EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/journal.sqlite")));
     EXPECT_GE(QDir(home + QStringLiteral("/log")).entryList(QDir::Files).size(), 10);
@@ -171,9 +186,13 @@ TEST_F(SecretScan, NoPasswordInTheFolderTheOutputsOrThePackage) {
     // The scan finds a password where there is one: in a log's text and inside the journal's pages.
     const QString planted = dir.file(QStringLiteral("planted"));
     ASSERT_TRUE(QDir().mkpath(planted));
-    const QString log = QDir(home + QStringLiteral("/log")).entryInfoList({QStringLiteral("*_ntservice.log")}, QDir::Files).value(0).filePath();
+    const QString log = QDir(home + QStringLiteral("/log"))
+                            .entryInfoList({QStringLiteral("*_ntservice.log")}, QDir::Files)
+                            .value(0)
+                            .filePath();
     ASSERT_TRUE(QFile::copy(log, planted + QStringLiteral("/service.log")));
-    ASSERT_TRUE(QFile::copy(home + QStringLiteral("/journal.sqlite"), planted + QStringLiteral("/journal.sqlite")));
+    ASSERT_TRUE(
+        QFile::copy(home + QStringLiteral("/journal.sqlite"), planted + QStringLiteral("/journal.sqlite")));
     {
         QFile text(planted + QStringLiteral("/service.log"));
         ASSERT_TRUE(text.open(QIODevice::Append));

@@ -1,7 +1,7 @@
 #include "CommonFiles/service/QTXntSvcCM.h"
 
 #include "platform/service/SystemctlServiceManager.h"
-#include "tests/service/FakeSystemctl.h"
+#include "tests/support/FakeSystemctl.h"
 #include "tests/service/ServiceTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "CommonFiles/service/QTXntSvcWatcher.h"
 
 #include "CommonFiles/foundation/QTXTimer.h"
-#include "tests/service/FakeSystemctl.h"
+#include "tests/support/FakeSystemctl.h"
 #include "tests/service/ServiceTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DemoFolder.h"

@@ -5,7 +5,11 @@
 #include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/settings/AInfoTargetFields.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/RecordingPresenter.h"
+#include "tests/support/RunMode.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,10 @@
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "tests/settings/SettingsTestSupport.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RecordingPresenter.h"
+#include "tests/support/RunMode.h"
 
 #include <gtest/gtest.h>
 

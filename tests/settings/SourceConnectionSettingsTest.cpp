@@ -5,8 +5,11 @@
 #include "custom/CustomSource.h"
 #include "platform/ado/ConnectionString.h"
 #include "tests/settings/SettingsTestSupport.h"
-#include "tests/settings/SourceSite.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/SourceSite.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RecordingPresenter.h"
+#include "tests/support/RunMode.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,9 @@
 #include "CommonFiles/inspect/SourceReadTest.h"
 
 #include "tests/settings/SettingsTestSupport.h"
-#include "tests/settings/SourceSite.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/SourceSite.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RunMode.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,9 @@
 #include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "tests/settings/SettingsTestSupport.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RecordingPresenter.h"
+#include "tests/support/RunMode.h"
 
 #include <gtest/gtest.h>
 

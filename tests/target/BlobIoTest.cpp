@@ -5,7 +5,10 @@
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "platform/ado/Command.h"
 #include "tests/support/FakeOdbcDriver.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RecordingPresenter.h"
+#include "tests/support/RunMode.h"
 
 #include <QFile>
 
@@ -37,10 +40,7 @@ struct StoredFile {
 
 class BlobIoTest : public ::testing::TestWithParam<fixtures::Engine> {
 protected:
-    void SetUp() override {
-        SetWriteAsUser(QString());
-        site = std::make_unique<TargetSite>(GetParam());
-    }
+    void SetUp() override { site = std::make_unique<TargetSite>(GetParam()); }
 
     // Every row of FILES, read through the database layer (binary-safe), in id order.
     QList<StoredFile> files() {
@@ -204,7 +204,6 @@ INSTANTIATE_TEST_SUITE_P(Engines, BlobIoTest, kEngines, engineName);
 class BlobIoServerTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        SetWriteAsUser(QString());
         site = std::make_unique<TargetSite>(fixtures::Engine::SQLite);
         const bool oracle = GetParam() == 1;
         driverVariable = oracle ? "K48213_ODBC_DRIVER_ORACLE" : "K48213_ODBC_DRIVER_SQLSERVER";

@@ -6,7 +6,9 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/target/ConnectionManager.h"
 #include "platform/ado/Connection.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RunMode.h"
 
 #include <QRegularExpression>
 
@@ -167,9 +169,70 @@ TEST_P(ConnectToTargetTest, DialogVariantGoesThroughTheConnectionWindow) {
     EXPECT_TRUE(log.messages().isEmpty()) << log.all().toStdString();
 }
 
+TEST_P(ConnectToTargetTest, OpeningFunctionsOpenAsAsked) {
+    RunMode mode(false);
+    struct Case {
+        const char* name;
+        TargetFeedback feedback;
+        QStringList calls;
+        bool logged; // the "Connecting ..." line and its outcome in the text log
+    };
+    const Case cases[] = {
+        {"lines", TargetFeedback::Lines, {QStringLiteral("show"), QStringLiteral("hide")}, true},
+        {"dialog", TargetFeedback::Dialog, {QStringLiteral("modal")}, false},
+        {"silent", TargetFeedback::Silent, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppLogCapture log;
+        RecordingProgressUi ui;
+        ado::Connection facility;
+        QString error;
+        bool managerFailed = true;
+        ASSERT_TRUE(
+            OpenTargetFacility(facility, QStringLiteral("PLANT1"), error, managerFailed, {c.feedback}));
+        EXPECT_FALSE(managerFailed);
+        EXPECT_EQ(facility.State(), ado::adStateOpen);
+        EXPECT_EQ(facility.Property(QStringLiteral("Initial Catalog")), QStringLiteral("PLANT1"));
+        facility.Close();
+        ado::Connection missing;
+        EXPECT_FALSE(OpenTargetFacility(missing, QStringLiteral("NOPE"), error, managerFailed, {c.feedback}));
+        EXPECT_FALSE(managerFailed);
+        EXPECT_EQ(error, directOpenError(QStringLiteral("NOPE")));
+        ado::Connection root;
+        ASSERT_TRUE(OpenTargetRoot(root, error, managerFailed, {c.feedback}));
+        EXPECT_EQ(root.State(), ado::adStateOpen);
+        root.Close();
+        EXPECT_EQ(ui.calls, c.calls + c.calls + c.calls);
+        EXPECT_EQ(!log.messages().isEmpty(), c.logged) << log.all().toStdString();
+    }
+
+    // Unusable stored settings: nothing is opened and nothing said; settings given in their place
+    // are used.
+    AppConfig().setItem(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_PROVIDER"), QStringLiteral(" "));
+    AppLogCapture log;
+    ado::Connection root;
+    QString error = QStringLiteral("untouched");
+    bool managerFailed = false;
+    EXPECT_FALSE(OpenTargetRoot(root, error, managerFailed));
+    EXPECT_TRUE(managerFailed);
+    EXPECT_EQ(error, QStringLiteral("untouched"));
+    EXPECT_EQ(root.State(), ado::adStateClosed);
+    EXPECT_FALSE(OpenTargetFacility(root, QStringLiteral("PLANT1"), error, managerFailed));
+    EXPECT_TRUE(managerFailed);
+    EXPECT_TRUE(log.messages().isEmpty()) << log.all().toStdString();
+    TargetOpenOptions given{TargetFeedback::Silent, nullptr, ReadTargetConnectionSettings(AppConfig())};
+    given.settings->provider = QStringLiteral("SQLNCLI");
+    EXPECT_TRUE(OpenTargetRoot(root, error, managerFailed, given));
+    EXPECT_FALSE(managerFailed);
+    EXPECT_EQ(root.State(), ado::adStateOpen);
+    root.Close();
+    site->configure();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ConnectToTargetTest, kEngines, engineName);
 
-TEST(InitTargetConnectionManager, ReadsTheSettingsAndSetsTheType) {
+TEST(InitTargetConnectionManager, ReadsTheSettingsAndTheTypeFollowsThem) {
     TargetSite site(fixtures::Engine::SQLite);
     QTXConfiguration& config = AppConfig();
     config.setItem(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_CUSTOMIZATIONS"),
@@ -186,7 +249,7 @@ TEST(InitTargetConnectionManager, ReadsTheSettingsAndSetsTheType) {
     EXPECT_EQ(m.CONNECTION_TIMEOUT_s(), 12);
     EXPECT_EQ(m.COMMAND_TIMEOUT_s(), 34);
 
-    // The type is taken whatever Init says; an invalid one fails Init.
+    // The type is the setting's, whatever Init says; an invalid one fails Init.
     config.setItem(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_DBTYPE"), QStringLiteral("3"));
     ConnectionManager refused;
     EXPECT_FALSE(InitTargetConnectionManager(refused));
@@ -197,6 +260,10 @@ TEST(InitTargetConnectionManager, ReadsTheSettingsAndSetsTheType) {
     EXPECT_FALSE(InitTargetConnectionManager(refused));
     EXPECT_EQ(TargetDbType(), 0);
 
+    site.configure(1);
+    EXPECT_EQ(TargetDbType(), 1);
+    EXPECT_EQ(SqlDateLiteral(OleDate::fromParts(2009, 3, 5)),
+              "TO_DATE('05-Mar-2009 12:00:00 AM','dd-Mon-yyyy HH:MI:SS AM')");
     site.configure(2);
     config.setItem(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_DATASOURCE"), QStringLiteral("   "));
     EXPECT_FALSE(InitTargetConnectionManager(refused));
@@ -219,9 +286,7 @@ class SqlDateLiteralTable : public ::testing::TestWithParam<LiteralCase> {};
 
 TEST_P(SqlDateLiteralTable, FormatsForTheDialect) {
     const LiteralCase& c = GetParam();
-    SetTargetDbType(c.type);
-    EXPECT_EQ(SqlDateLiteral(c.date), QString::fromUtf8(c.expected));
-    SetTargetDbType(0);
+    EXPECT_EQ(SqlDateLiteral(c.date, c.type), QString::fromUtf8(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,7 +3,7 @@
 #include "CommonFiles/target/TargetConnection.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionString.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppError.h"
 #include "CommonFiles/foundation/OleDate.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
 
 namespace {
 
@@ -45,7 +45,6 @@ struct SeekOutputs {
 class DataDDIntTest : public ::testing::TestWithParam<fixtures::Engine> {
 protected:
     void SetUp() override {
-        SetWriteAsUser(QString());
         site = std::make_unique<TargetSite>(GetParam());
         site->target().addFacility({kFacility, QStringLiteral("One")});
         cn = site->openFacility(kFacility);

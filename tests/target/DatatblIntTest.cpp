@@ -3,7 +3,7 @@
 
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/OleDate.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
 
 namespace {
 
@@ -26,7 +26,6 @@ struct DayOutputs {
 class DatatblIntTest : public ::testing::TestWithParam<fixtures::Engine> {
 protected:
     void SetUp() override {
-        SetWriteAsUser(QString());
         site = std::make_unique<TargetSite>(GetParam());
         site->target().addFacility({kFacility, QStringLiteral("One")});
         cn = site->openFacility(kFacility);
@@ -57,10 +56,10 @@ TEST_P(DatatblIntTest, WriteSeekForceAndDelete) {
     forced.seek(daily, kDay, 601);
     EXPECT_EQ(forced.forced, 1);
 
-    // The written user follows the import's write-as user.
-    SetWriteAsUser(QStringLiteral("OPERATOR7"));
-    daily.WriteData(kDay, 601, 43.0, QString(), 3);
-    SetWriteAsUser(QString());
+    // The written user is the one the table was bound with.
+    DatatblInt asOperator;
+    asOperator.Connect(cn, QStringLiteral("OPERATOR7"));
+    asOperator.WriteData(kDay, 601, 43.0, QString(), 3);
     DayOutputs rewritten;
     rewritten.seek(daily, kDay, 601);
     EXPECT_EQ(rewritten.value, 43.0);

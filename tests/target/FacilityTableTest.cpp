@@ -1,7 +1,7 @@
 // The root's facility list as the import and k48213ctl read it, on every engine.
 #include "CommonFiles/target/FacilityTable.h"
 
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
 
 #include <exception>
 

@@ -1,9 +1,12 @@
+#include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/OleDate.h"
-#include "CommonFiles/foundation/TimeUtils.h"
+#include "CommonFiles/foundation/ServerClock.h"
 #include "CommonFiles/target/GetLocationPath.h"
 #include "CommonFiles/target/SyncServerTime.h"
 #include "tests/support/FakeClock.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TargetSite.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,11 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, LocationPathTest, kEngines, engineName);
 
 class SyncServerTimeTest : public ::testing::TestWithParam<fixtures::Engine> {
 protected:
-    void SetUp() override {
-        TimeUtils::SetServerClockOffset(0);
-        site = std::make_unique<TargetSite>(GetParam());
-    }
-    void TearDown() override { TimeUtils::SetServerClockOffset(0); }
+    void SetUp() override { site = std::make_unique<TargetSite>(GetParam()); }
 
     // Makes GETSERVERTIME answer a fixed time (an SQL expression of the engine), or null.
     void serverAnswers(const QString& sqliteExpr, const QString& pgExpr) {
@@ -100,44 +99,49 @@ protected:
 
 TEST_P(SyncServerTimeTest, TheRealClockIsInStep) {
     ado::Connection cn = site->openRoot();
-    TimeUtils::SetServerClockOffset(99);
-    EXPECT_TRUE(SyncServerTime(cn));
-    EXPECT_LE(std::abs(TimeUtils::ServerClockOffset()), 1);
+    ServerClock clock(99);
+    EXPECT_TRUE(SyncServerTime(cn, clock));
+    EXPECT_LE(std::abs(clock.offsetSeconds()), 1);
 }
 
 TEST_P(SyncServerTimeTest, OffsetIsTheWholeSecondsToTheServer) {
-    FakeClock clock(OleDate::fromParts(2024, 3, 5, 10, 0, 0, 300));
+    FakeClock local(OleDate::fromParts(2024, 3, 5, 10, 0, 0, 300));
     serverAnswers(QStringLiteral("'2024-03-05 11:02:05.100'"),
                   QStringLiteral("TIMESTAMP '2024-03-05 11:02:05.100'"));
     ado::Connection cn = site->openRoot();
-    ASSERT_TRUE(SyncServerTime(cn));
-    EXPECT_EQ(TimeUtils::ServerClockOffset(), 3725);
-    EXPECT_EQ(OleDate::toMs(TimeUtils::ServerNow()),
-              OleDate::toMs(OleDate::fromParts(2024, 3, 5, 11, 2, 5, 300)));
+    ServerClock clock;
+    ASSERT_TRUE(SyncServerTime(cn, clock));
+    EXPECT_EQ(clock.offsetSeconds(), 3725);
+    EXPECT_EQ(OleDate::toMs(clock.now()), OleDate::toMs(OleDate::fromParts(2024, 3, 5, 11, 2, 5, 300)));
     cn.Close();
 
     // A server behind the local clock, through the connection of its own.
     serverAnswers(QStringLiteral("'2024-03-05 09:59:00.000'"),
                   QStringLiteral("TIMESTAMP '2024-03-05 09:59:00'"));
-    ASSERT_TRUE(SyncServerTime());
-    EXPECT_EQ(TimeUtils::ServerClockOffset(), -60);
+    ASSERT_TRUE(SyncServerTime(clock));
+    EXPECT_EQ(clock.offsetSeconds(), -60);
 }
 
 TEST_P(SyncServerTimeTest, NoDateOrNoProcedureKeepsTheOffset) {
-    TimeUtils::SetServerClockOffset(42);
+    ServerClock clock(42);
     serverAnswers(QStringLiteral("NULL"), QStringLiteral("NULL::timestamp"));
     ado::Connection cn = site->openRoot();
-    EXPECT_FALSE(SyncServerTime(cn));
-    EXPECT_EQ(TimeUtils::ServerClockOffset(), 42);
+    EXPECT_FALSE(SyncServerTime(cn, clock));
+    EXPECT_EQ(clock.offsetSeconds(), 42);
     site->target().exec(QStringLiteral("QTXROOT"),
                         site->isSqlite()
                             ? QStringLiteral("DELETE FROM ado_procedures WHERE name = 'GETSERVERTIME'")
                             : QStringLiteral("DROP FUNCTION getservertime"));
-    EXPECT_FALSE(SyncServerTime(cn));
-    EXPECT_EQ(TimeUtils::ServerClockOffset(), 42);
+    EXPECT_FALSE(SyncServerTime(cn, clock));
+    EXPECT_EQ(clock.offsetSeconds(), 42);
     cn.Close();
-    EXPECT_FALSE(SyncServerTime(cn));
-    EXPECT_EQ(TimeUtils::ServerClockOffset(), 42);
+    EXPECT_FALSE(SyncServerTime(cn, clock));
+    EXPECT_EQ(clock.offsetSeconds(), 42);
+    // Unusable settings: no connection to read it over.
+    AppConfig().setItem(QStringLiteral("VESKDRAQ\\VESKDRAQ_CONNECTION_DATASOURCE"), QStringLiteral(" "));
+    EXPECT_FALSE(SyncServerTime(clock));
+    EXPECT_EQ(clock.offsetSeconds(), 42);
+    site->configure();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SyncServerTimeTest, kEngines, engineName);

@@ -19,7 +19,10 @@
 #include "CommonFiles/ui/settings/CommonConfigUnitConvert.h"
 #include "custom/CustomConfiguration.h"
 #include "platform/help/HelpTopic.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/AppFolderScope.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QAction>
@@ -74,7 +77,6 @@ class AdvancedConfigDialogsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { UiTestApp(); }
     void SetUp() override {
-        qputenv("K48213_HOME", qgetenv("K48213_SOURCE_DIR"));
         SetHelpOpener([this](const QString& file) {
             helpPages << QFileInfo(file).completeBaseName();
             return true;
@@ -95,13 +97,12 @@ protected:
     }
     void TearDown() override {
         SetHelpOpener({});
-        qunsetenv("K48213_HOME");
         // The other suites go on with the store as they left it.
         AppConfig() = saved;
     }
 
     QTXConfiguration saved;
-    TempDir home;
+    AppFolderScope home;
     ScratchLog startupLog{0};
     QString path;
     QByteArray written;

@@ -11,7 +11,9 @@
 #include "CommonFiles/ui/settings/CommonTypeConfigCache.h"
 #include "CommonFiles/ui/shared/IconManager.h"
 #include "platform/help/HelpTopic.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/AppFolderScope.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/ui/ModalDriver.h"
 #include "tests/ui/UiTestApp.h"
 
@@ -87,7 +89,6 @@ class AdvancedSettingsWindowsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { UiTestApp(); }
     void SetUp() override {
-        qputenv("K48213_HOME", qgetenv("K48213_SOURCE_DIR"));
         DefineStartupKeys(AppConfig());
         store(Keys::PasswordProtectConfig, QStringLiteral("NO"));
         store(Keys::PasswordProtectConfigPassword, QStringLiteral("70419"));
@@ -96,10 +97,7 @@ protected:
             return true;
         });
     }
-    void TearDown() override {
-        SetHelpOpener({});
-        qunsetenv("K48213_HOME");
-    }
+    void TearDown() override { SetHelpOpener({}); }
     QStringList boxTexts() const {
         QStringList out;
         for (const auto& b : boxes.boxes)
@@ -107,6 +105,7 @@ protected:
         return out;
     }
 
+    AppFolderScope appFolder;
     RecordingPresenter boxes;
     QStringList helpPages;
 };

@@ -10,7 +10,7 @@
 #include "CommonFiles/ui/history/CommonRunHistory.h"
 #include "custom/CustomConfiguration.h"
 #include "fixtures/SourceDatabase.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QAction>

@@ -1,8 +1,10 @@
 #include "CommonFiles/ui/help/CommonHelpWindow.h"
 #include "CommonFiles/ui/main/MessageBoxPresenter.h"
 #include "platform/help/HelpTopic.h"
+#include "tests/support/AppFolderScope.h"
 #include "tests/support/TempDir.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/ui/RecordingDesktopOpener.h"
 #include "tests/ui/UiTestApp.h"
 
@@ -107,14 +109,10 @@ class HelpWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         UiTestApp();
-        const QByteArray source = qgetenv("K48213_SOURCE_DIR");
-        ASSERT_FALSE(source.isEmpty()) << "K48213_SOURCE_DIR is set by ctest";
-        qputenv("K48213_HOME", source);
         InstallHelpWindow(&presenter);
     }
     void TearDown() override {
         SetHelpOpener({});
-        qunsetenv("K48213_HOME");
         if (CommonHelpWindow* w = ExistingHelpWindow()) w->hide();
     }
     static QString shownFile() {
@@ -125,6 +123,7 @@ protected:
         return ExistingHelpWindow()->findChild<QAction*>(QString::fromLatin1(name));
     }
 
+    AppFolderScope appFolder;
     MessageBoxPresenter presenter;
 };
 

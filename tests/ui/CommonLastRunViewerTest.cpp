@@ -6,7 +6,8 @@
 #include "CommonFiles/ui/service/CommonLastRunViewer.h"
 #include "fixtures/TargetDatabase.h"
 #include "tests/support/LogCapture.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QAction>

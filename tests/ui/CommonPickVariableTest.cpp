@@ -1,6 +1,6 @@
 #include "CommonFiles/collector/CommonVarGatherer.h"
 #include "CommonFiles/ui/import/CommonPickVariable.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QAction>

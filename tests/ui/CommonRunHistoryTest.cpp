@@ -11,6 +11,7 @@
 #include "platform/help/HelpTopic.h"
 #include "CommonFiles/ui/main/CommonUIPresenter.h"
 #include "fixtures/TargetDatabase.h"
+#include "tests/support/AppFolderScope.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestApp.h"
@@ -207,7 +208,7 @@ TEST(CommonRunHistoryTest, TheJournalsWindowsHaveTheirHelp) {
         pages << QFileInfo(file).completeBaseName();
         return true;
     });
-    qputenv("K48213_HOME", qgetenv("K48213_SOURCE_DIR"));
+    AppFolderScope appFolder;
     CommonRunHistory history(nullptr, dir.file(QStringLiteral("journal.sqlite")));
     const WritePlan plan;
     CommonWritePlan writePlan(plan);
@@ -226,7 +227,6 @@ TEST(CommonRunHistoryTest, TheJournalsWindowsHaveTheirHelp) {
     button->click();
     EXPECT_EQ(pages, (QStringList{"RUNHISTORY", "WRITEPLAN", "EXPLAINVALUE"}));
     SetHelpOpener({});
-    qunsetenv("K48213_HOME");
 }
 
 TEST(CommonRunHistoryTest, AJournalNotYetWrittenShowsNoRuns) {

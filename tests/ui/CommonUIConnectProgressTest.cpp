@@ -3,7 +3,10 @@
 #include "CommonFiles/target/TargetConnection.h"
 #include "CommonFiles/ui/main/CommonUIConnectProgress.h"
 #include "CommonFiles/ui/main/ConnectProgressWindows.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RecordingPresenter.h"
+#include "tests/support/RunMode.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QApplication>

@@ -1,9 +1,8 @@
 #include "CommonFiles/foundation/OleDate.h"
-#include "CommonFiles/foundation/TimeUtils.h"
 #include "CommonFiles/importchoices/DateRangePresets.h"
 #include "CommonFiles/ui/import/CommonUIDatePickerUTC.h"
 #include "tests/support/FakeClock.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QComboBox>
@@ -21,7 +20,6 @@ TEST(CommonUIDatePickerUTCTest, ZonesLabelsAndTheServerClock) {
     site.configure();
     site.target().addTimeZone(7, QStringLiteral("  Eastern Standard Time "));
     FakeClock clock(OleDate::fromParts(2026, 1, 15, 12, 0));
-    TimeUtils::SetServerClockOffset(0);
 
     CommonUIDatePickerUTC picker;
     picker.Init(7, -300, 0);
@@ -39,10 +37,12 @@ TEST(CommonUIDatePickerUTCTest, ZonesLabelsAndTheServerClock) {
     EXPECT_TRUE(zones->itemText(2).startsWith("Interface ["));
     EXPECT_EQ(zones->currentIndex(), 1);
     EXPECT_EQ(presets->currentText(), "YESTERDAY AND TODAY");
-    // The server clock was read through GETSERVERTIME: the fixture's procedure answers the
-    // database's own clock, so the offset is whatever lies between it and the fake clock.
-    const std::int32_t offset = TimeUtils::ServerClockOffset();
-    EXPECT_NE(offset, 0);
+    // The presets count from the server's clock, read through GETSERVERTIME as the dialog opened:
+    // the fixture's procedure answers the database's own clock, not the fake one.
+    const PresetRange fromLocalClock = ComputePresetRange(
+        QStringLiteral("YESTERDAY AND TODAY"), ServerNowInZone(PickerZone::Collector, clock.now(), -300, 0));
+    ASSERT_TRUE(fromLocalClock.found);
+    EXPECT_NE(OleDate::toMs(PickerValue(start->dateTime())), OleDate::toMs(fromLocalClock.start));
 
     // The −300 minutes example, in each zone.
     start->setDateTime(PickerDateTime(OleDate::fromParts(2026, 1, 15, 8, 0)));
@@ -62,7 +62,6 @@ TEST(CommonUIDatePickerUTCTest, ZonesLabelsAndTheServerClock) {
     EXPECT_FALSE(picker.WasCancelled());
     EXPECT_EQ(OleDate::toMmDdYyyyHhNnSs(picker.InteractiveStart()), "01/15/2026 13:00:00");
     EXPECT_EQ(OleDate::toMmDdYyyyHhNnSs(picker.InteractiveEnd()), utcEnd->text());
-    TimeUtils::SetServerClockOffset(0);
 }
 
 TEST(CommonUIDatePickerUTCTest, CancelAndCloseButtonCancel) {
@@ -82,7 +81,6 @@ TEST(CommonUIDatePickerUTCTest, CancelAndCloseButtonCancel) {
         EXPECT_TRUE(picker.WasCancelled());
         EXPECT_FALSE(picker.isVisible());
     }
-    TimeUtils::SetServerClockOffset(0);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/ui/import/CommonUISuperUserLogin.h"
 #include "platform/ado/Connection.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QLineEdit>

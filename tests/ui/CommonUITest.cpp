@@ -16,7 +16,11 @@
 #include "CommonFiles/ui/shared/IconManager.h"
 #include "CommonFiles/ui/main/MainWindowServices.h"
 #include "platform/help/HelpTopic.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/AppFolderScope.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RecordingPresenter.h"
+#include "tests/support/RunMode.h"
 #include "tests/ui/ModalDriver.h"
 #include "tests/ui/RecordingDesktopOpener.h"
 #include "tests/ui/UiTestApp.h"
@@ -65,35 +69,11 @@ public:
     std::shared_ptr<const WritePlan> nextPlan; // what the next test import makes
 };
 
-// Answers every box with a chosen button and records it.
-class AnsweringPresenter : public MsgBoxPresenter {
-public:
-    AnsweringPresenter() {
-        AppMsgBox().setSilentOperation(false);
-        AppMsgBox().setPresenter(this);
-    }
-    ~AnsweringPresenter() override { AppMsgBox().setPresenter(nullptr); }
-    int show(const QString& prompt, int buttons, const std::optional<QString>& title,
-             const std::optional<QString>&, const std::optional<int>&) override {
-        boxes.append({prompt, buttons, title.value_or(QString())});
-        return answer;
-    }
-    struct Box {
-        QString prompt;
-        int buttons;
-        QString title;
-    };
-    QList<Box> boxes;
-    int answer = QTXmsgBoxHandler::vbOK;
-};
-
 class CommonUITest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { UiTestApp(); }
     void SetUp() override {
         site = std::make_unique<TargetSite>(fixtures::Engine::SQLite);
-        // The program's help pages, from the source tree.
-        qputenv("K48213_HOME", qgetenv("K48213_SOURCE_DIR"));
         AppConfig().setPath(home.file(QStringLiteral("k48213.xml")));
         AppConfig().setItem(QStringLiteral("VESKDRAQ\\G2_SERVER_INTERFACE_ID"), QStringLiteral("7"));
         SetHelpOpener([this](const QString& file) {
@@ -113,7 +93,6 @@ protected:
     void TearDown() override {
         window.reset(); // the window removes its list from the activity subscribers
         SetHelpOpener({});
-        qunsetenv("K48213_HOME");
     }
     QAction* action(const QString& name) { return window->findChild<QAction*>(name); }
     QListWidget* list() { return window->findChild<QListWidget*>(QStringLiteral("lstActivityLog")); }
@@ -131,10 +110,10 @@ protected:
     }
 
     RunMode interactive{false};
-    TempDir home;
+    AppFolderScope home;
     std::unique_ptr<TargetSite> site;
     AppLogCapture log;
-    AnsweringPresenter boxes;
+    RecordingPresenter boxes;
     RecordingDesktopOpener desktop;
     RecordingServices services;
     QStringList helpPages;

@@ -14,8 +14,10 @@
 #include "CommonFiles/ui/service/CommonNTControl.h"
 #include "fixtures/TargetDatabase.h"
 #include "platform/help/HelpTopic.h"
-#include "tests/service/FakeSystemctl.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/AppFolderScope.h"
+#include "tests/support/FakeSystemctl.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/ui/RecordingDesktopOpener.h"
 #include "tests/ui/UiTestApp.h"
 
@@ -67,8 +69,6 @@ class ServiceWindowsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { UiTestApp(); }
     void SetUp() override {
-        // The program's help pages, from the source tree.
-        qputenv("K48213_HOME", qgetenv("K48213_SOURCE_DIR"));
         DefineStartupKeys(AppConfig());
         setKey("OPTIONS\\INSTANCE_SERVICE_NAME", QStringLiteral("k48213"));
         setKey("OPTIONS\\REFRESH_STATUS_SECONDS", QStringLiteral("1"));
@@ -79,10 +79,7 @@ protected:
             return true;
         });
     }
-    void TearDown() override {
-        SetHelpOpener({});
-        qunsetenv("K48213_HOME");
-    }
+    void TearDown() override { SetHelpOpener({}); }
     QStringList boxTexts() const {
         QStringList out;
         for (const auto& b : boxes.boxes)
@@ -90,6 +87,7 @@ protected:
         return out;
     }
 
+    AppFolderScope appFolder;
     FakeSystemctl systemctl;
     RecordingPresenter boxes;
     RecordingDesktopOpener desktop;

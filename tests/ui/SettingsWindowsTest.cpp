@@ -14,8 +14,11 @@
 #include "CommonFiles/ui/main/ProgramWindows.h"
 #include "custom/CustomConfiguration.h"
 #include "platform/help/HelpTopic.h"
-#include "tests/settings/SourceSite.h"
-#include "tests/target/TargetTestSupport.h"
+#include "tests/support/AppFolderScope.h"
+#include "tests/support/SourceSite.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RecordingPresenter.h"
+#include "tests/support/RunMode.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QAction>
@@ -76,7 +79,6 @@ class SettingsWindowsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { UiTestApp(); }
     void SetUp() override {
-        qputenv("K48213_HOME", qgetenv("K48213_SOURCE_DIR"));
         site.emplace(fixtures::Engine::SQLite);
         source.emplace(fixtures::Engine::SQLite);
         AppConfig().setPath(home.file(QStringLiteral("k48213.xml")));
@@ -90,7 +92,6 @@ protected:
     void TearDown() override {
         InstallConnectWindow(nullptr);
         SetHelpOpener({});
-        qunsetenv("K48213_HOME");
     }
     QStringList boxTexts() const {
         QStringList out;
@@ -108,7 +109,7 @@ protected:
     }
 
     RunMode interactive{false};
-    TempDir home;
+    AppFolderScope home;
     std::optional<TargetSite> site;
     std::optional<SourceSite> source;
     ConnectProgressWindows windows;

@@ -12,8 +12,11 @@
 #include "tests/support/FakeOdbcDriver.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/TempDir.h"
-#include "tests/target/TargetTestSupport.h"
-#include "tests/upload/PackageBuilder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TargetSite.h"
+#include "tests/support/RecordingPresenter.h"
+#include "tests/support/RunMode.h"
+#include "tests/support/PackageBuilder.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -64,7 +67,6 @@ class CommonDefUploadTest : public ::testing::TestWithParam<fixtures::Engine> {
 protected:
     void SetUp() override {
         qputenv("K48213_HOME", QFile::encodeName(home.path()));
-        SetWriteAsUser(QString());
         site = std::make_unique<TargetSite>(GetParam());
         chooser.answer = packages.file("definition.g2_Server_lu");
     }

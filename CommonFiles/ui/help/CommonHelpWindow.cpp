@@ -120,10 +120,9 @@ CommonHelpWindow* ExistingHelpWindow() {
 
 bool DisplayHelpTopic(const QString& topic) {
     if (ShowHelpTopic(topic)) return true;
-    constexpr int vbExclamation = 48;
     AppMsgBox().QtxMsgBox(QStringLiteral("Unable to display help") + QStringLiteral("\r\n\r\n") +
                               HelpTopicProblem(topic),
-                          vbExclamation);
+                          MsgBox::Exclamation);
     return false;
 }
 

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int vbExclamation = 48;
 constexpr int RunIdColumn = 0;
 constexpr int FacilityColumn = 0;
 constexpr int VariableFacilityColumn = 0;
@@ -90,7 +89,7 @@ void CommonRunHistory::Load() {
     if (!ok)
         AppMsgBox().QtxMsgBox(QStringLiteral("Unable to read the run journal ") +
                                   QDir::toNativeSeparators(history_.path()) + QStringLiteral("\r\n") + error,
-                              vbExclamation);
+                              MsgBox::Exclamation);
 }
 
 void CommonRunHistory::ShowRun(std::int64_t id) {

@@ -1,7 +1,6 @@
 #include "CommonFiles/ui/import/CommonUIDatePickerUTC.h"
 
 #include "CommonFiles/foundation/OleDate.h"
-#include "CommonFiles/foundation/TimeUtils.h"
 #include "CommonFiles/importchoices/DateRangePresets.h"
 #include "CommonFiles/ui/shared/DialogToolbar.h"
 #include "CommonFiles/ui/shared/IconManager.h"
@@ -58,6 +57,7 @@ void CommonUIDatePickerUTC::Form_Load() {
     ui_->cboTimeZone->addItem(QStringLiteral("Collector [") + zones.collector + "]");
     ui_->cboTimeZone->addItem(QStringLiteral("Interface [") + zones.interfaceZone + "]");
     ui_->cboTimeZone->setCurrentIndex(CollectorEntry);
+    serverClock_ = zones.serverClock;
     ui_->cboRelDateSetting->setCurrentIndex(YesterdayAndToday);
     cboRelDateSetting_Click();
     refreshUtcLabels();
@@ -67,7 +67,7 @@ void CommonUIDatePickerUTC::cboRelDateSetting_Click() {
     // The presets count from the target server's clock as read in the zone the pickers are read
     // in, so "TODAY" is the collector's today when the collector's zone is chosen.
     referenceTime_ = ServerNowInZone(static_cast<PickerZone>(qMax(0, ui_->cboTimeZone->currentIndex())),
-                                     TimeUtils::ServerNow(), collectorOffset_, interfaceOffset_);
+                                     serverClock_.now(), collectorOffset_, interfaceOffset_);
     const PresetRange r = ComputePresetRange(ui_->cboRelDateSetting->currentText(), referenceTime_);
     if (r.found) {
         ui_->dtStart->setDateTime(PickerDateTime(r.start));

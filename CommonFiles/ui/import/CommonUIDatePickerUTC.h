@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommonFiles/foundation/ServerClock.h"
+
 #include <QDialog>
 
 #include <cstdint>
@@ -51,6 +53,8 @@ private:
     std::int32_t collectorZoneId_ = 0;
     double collectorOffset_ = 0;
     double interfaceOffset_ = 0;
+    // The target server's clock as measured when the dialog opened; the presets count from it.
+    ServerClock serverClock_;
     double referenceTime_ = 0;
     double interactiveStart_ = 0;
     double interactiveEnd_ = 0;

@@ -13,10 +13,6 @@
 #include <QKeySequence>
 #include <QMessageBox>
 
-namespace {
-constexpr int OkExclamation = 48;
-}
-
 CommonUISuperUserLogin::CommonUISuperUserLogin(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CommonUISuperUserLogin>()) {
     ui_->setupUi(this);
@@ -51,7 +47,7 @@ void CommonUISuperUserLogin::btnOK_Click() {
         if (plainWarning) plainWarning(this, r.message);
         return;
     case SuperUserCheck::Outcome::Refused:
-        AppMsgBox().QtxMsgBox(Variant(r.message), OkExclamation);
+        AppMsgBox().QtxMsgBox(Variant(r.message), MsgBox::Exclamation);
         return;
     case SuperUserCheck::Outcome::Failed:
         return;

@@ -24,10 +24,6 @@
 
 namespace {
 
-constexpr int vbOKCancelQuestion = 33;
-constexpr int vbExclamation = 48;
-constexpr int vbInformation = 64;
-constexpr int vbCancel = 2;
 const QString kCrLf = QStringLiteral("\r\n");
 
 // The help topics of the Help menu.
@@ -107,7 +103,7 @@ bool CommonUIPresenter::menuCommand(const QString& name) {
             AppMsgBox().QtxMsgBox(
                 QStringLiteral("No test import has run yet. Test Import All or Test Import For "
                                "Selected Variables makes the write plan this window shows."),
-                vbInformation, QStringLiteral("Write Plan"));
+                MsgBox::Information, QStringLiteral("Write Plan"));
         else
             openWindow(name);
     } else if (name == QLatin1String("mnuSupReleaseNotes")) {
@@ -161,9 +157,9 @@ void CommonUIPresenter::openWindow(const QString& command) {
 
 void CommonUIPresenter::saveAllConfiguration() {
     if (SaveConfigurationIfChanged())
-        AppMsgBox().QtxMsgBox(QStringLiteral("Saved successfully"), vbInformation);
+        AppMsgBox().QtxMsgBox(QStringLiteral("Saved successfully"), MsgBox::Information);
     else
-        AppMsgBox().QtxMsgBox(QStringLiteral("Unable to save configuration"), vbExclamation);
+        AppMsgBox().QtxMsgBox(QStringLiteral("Unable to save configuration"), MsgBox::Exclamation);
 }
 
 void CommonUIPresenter::supportReleaseNotes() {
@@ -172,7 +168,8 @@ void CommonUIPresenter::supportReleaseNotes() {
         QStringLiteral("After clicking OK, you will be redirected to online Vesk DRAQ Knowledgebase ") +
         kCrLf + "(" + host + ") where the latest release notes article resides." + kCrLf + kCrLf +
         "Note : No information will be transmitted to or from VESK Company" + kCrLf + kCrLf;
-    if (AppMsgBox().QtxMsgBox(text, vbOKCancelQuestion, QStringLiteral("Online Release Notes")) == vbCancel)
+    if (AppMsgBox().QtxMsgBox(text, MsgBox::OkCancel | MsgBox::Question,
+                              QStringLiteral("Online Release Notes")) == QTXmsgBoxHandler::vbCancel)
         return;
     OpenWebAddress(QUrl("http://" + host + "/instantkb/article.aspx?id=" + "12067"));
 }
@@ -182,13 +179,14 @@ void CommonUIPresenter::supportUpdates() {
     const QString text = "After clicking OK, you will be redirected to the support area of " + host + kCrLf +
                          "to check for new update packages for this interface" + kCrLf + kCrLf +
                          "Note : No information will be transmitted to or from VESK Company" + kCrLf + kCrLf;
-    if (AppMsgBox().QtxMsgBox(text, vbOKCancelQuestion, QStringLiteral("Check New Update Packages")) ==
-        vbCancel)
+    if (AppMsgBox().QtxMsgBox(text, MsgBox::OkCancel | MsgBox::Question,
+                              QStringLiteral("Check New Update Packages")) == QTXmsgBoxHandler::vbCancel)
         return;
     OpenWebAddress(
         QUrl("http://" + host + "/support_product_jump.aspx?id=" + QString::number(AppInfo::ProductNumber)));
 }
 
 void CommonUIPresenter::notAvailable(const QString& what) {
-    AppMsgBox().QtxMsgBox("'" + what + "' is not available in this version of the program.", vbInformation);
+    AppMsgBox().QtxMsgBox("'" + what + "' is not available in this version of the program.",
+                          MsgBox::Information);
 }

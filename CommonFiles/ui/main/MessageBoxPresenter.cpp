@@ -12,16 +12,16 @@
 namespace {
 
 std::vector<QMessageBox::StandardButton> buttonSet(int buttons) {
-    switch (buttons & 7) {
-    case 1:
+    switch (buttons & MsgBox::ButtonSetMask) {
+    case MsgBox::OkCancel:
         return {QMessageBox::Ok, QMessageBox::Cancel};
-    case 2:
+    case MsgBox::AbortRetryIgnore:
         return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
-    case 3:
+    case MsgBox::YesNoCancel:
         return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
-    case 4:
+    case MsgBox::YesNo:
         return {QMessageBox::Yes, QMessageBox::No};
-    case 5:
+    case MsgBox::RetryCancel:
         return {QMessageBox::Retry, QMessageBox::Cancel};
     default:
         return {QMessageBox::Ok};
@@ -29,14 +29,14 @@ std::vector<QMessageBox::StandardButton> buttonSet(int buttons) {
 }
 
 QMessageBox::Icon iconOf(int buttons) {
-    switch (buttons & 112) {
-    case 16:
+    switch (buttons & MsgBox::IconMask) {
+    case MsgBox::Critical:
         return QMessageBox::Critical;
-    case 32:
+    case MsgBox::Question:
         return QMessageBox::Question;
-    case 48:
+    case MsgBox::Exclamation:
         return QMessageBox::Warning;
-    case 64:
+    case MsgBox::Information:
         return QMessageBox::Information;
     default:
         return QMessageBox::NoIcon;
@@ -79,11 +79,13 @@ std::unique_ptr<QMessageBox> MessageBoxPresenter::buildBox(const QString& prompt
     const std::vector<QMessageBox::StandardButton> set = buttonSet(buttons);
     for (QMessageBox::StandardButton b : set)
         box->addButton(b);
-    std::size_t defaultIndex = (buttons & 256) ? 1 : (buttons & 512) ? 2 : 0;
+    std::size_t defaultIndex = (buttons & MsgBox::DefaultButton2)   ? 1
+                               : (buttons & MsgBox::DefaultButton3) ? 2
+                                                                    : 0;
     if (defaultIndex >= set.size()) defaultIndex = 0;
     box->setDefaultButton(set[defaultIndex]);
 
-    if (buttons & 16384) {
+    if (buttons & MsgBox::HelpButton) {
         QPushButton* help = box->addButton(QMessageBox::Help);
         // QMessageBox closes on any button; a Help button must leave the question open.
         QObject::disconnect(help, &QAbstractButton::clicked, nullptr, nullptr);

@@ -13,10 +13,6 @@
 
 #include <QToolBar>
 
-namespace {
-constexpr int vbExclamation = 48;
-} // namespace
-
 CommonConfigNTSvc::CommonConfigNTSvc(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CommonConfigNTSvc>()) {
     ui_->setupUi(this);
@@ -33,7 +29,7 @@ void CommonConfigNTSvc::Form_Load() {
     AppIcons().initToolbar(ui_->Toolbar1);
     const bool loaded = settings_.Load(AppConfig());
     showSettings();
-    if (!loaded) AppMsgBox().QtxMsgBox(QStringLiteral("Failed to refresh UI from CONFIG"), 0);
+    if (!loaded) AppMsgBox().QtxMsgBox(QStringLiteral("Failed to refresh UI from CONFIG"), MsgBox::OkOnly);
 }
 
 void CommonConfigNTSvc::showSettings() {
@@ -74,7 +70,7 @@ bool CommonConfigNTSvc::Apply() {
     QStringList warnings;
     const bool ok = settings_.Apply(AppConfig(), warnings);
     for (const QString& w : warnings)
-        AppMsgBox().QtxMsgBox(w, vbExclamation,
+        AppMsgBox().QtxMsgBox(w, MsgBox::Exclamation,
                               QString::fromLatin1(AutomatedImportSettings::ValidationTitle));
     // A field whose text was no number shows the stored value again.
     ui_->dayTimeHour->setText(settings_.dailyHour);

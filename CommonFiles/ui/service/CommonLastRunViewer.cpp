@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int vbExclamation = 48;
-constexpr int vbInformation = 64;
 constexpr int FacilityIdColumn = 1;
 constexpr int LastRunColumn = 2;
 
@@ -75,7 +73,7 @@ void CommonLastRunViewer::Load() {
     }
     if (!ok)
         AppMsgBox().QtxMsgBox(QStringLiteral("Unable to read last run dates from Vesk DRAQ") + "\r\n" + error,
-                              vbExclamation);
+                              MsgBox::Exclamation);
 }
 
 bool CommonLastRunViewer::Save() {
@@ -95,9 +93,9 @@ void CommonLastRunViewer::toolbarClick(const QString& key) {
         // An edit still open in a cell counts.
         ui_->fpSpread->setCurrentItem(nullptr);
         if (Save())
-            AppMsgBox().QtxMsgBox(QStringLiteral("Saved successfully"), vbInformation);
+            AppMsgBox().QtxMsgBox(QStringLiteral("Saved successfully"), MsgBox::Information);
         else
-            AppMsgBox().QtxMsgBox(QStringLiteral("Unable to save last run dates"), vbExclamation);
+            AppMsgBox().QtxMsgBox(QStringLiteral("Unable to save last run dates"), MsgBox::Exclamation);
     } else if (k == QLatin1String("help")) {
         DisplayHelpTopic(QString::fromLatin1(HelpTopics::LastRunDates));
     } else if (k == QLatin1String("close")) {

@@ -59,7 +59,6 @@ void CommonNTControl::Form_Load() {
 }
 
 void CommonNTControl::control(bool start) {
-    constexpr int vbExclamation = 48;
     const QString verb = start ? QStringLiteral("start") : QStringLiteral("stop");
     if (!initError_.isEmpty() || watcher_->NTserviceNAME().isEmpty()) {
         AppMsgBox().QtxMsgBox(
@@ -67,7 +66,7 @@ void CommonNTControl::control(bool start) {
                 QStringLiteral("': ") +
                 (initError_.isEmpty() ? QStringLiteral("no service is watched") : initError_) +
                 QLatin1Char('.'),
-            vbExclamation);
+            MsgBox::Exclamation);
         return;
     }
     const bool taken = start ? watcher_->StartNTservice() : watcher_->StopNTservice();
@@ -79,7 +78,7 @@ void CommonNTControl::control(bool start) {
         text +=
             QStringLiteral("\r\nStarting and stopping services needs root, or a user that polkit allows to "
                            "manage the unit.");
-    AppMsgBox().QtxMsgBox(text, vbExclamation);
+    AppMsgBox().QtxMsgBox(text, MsgBox::Exclamation);
 }
 
 void CommonNTControl::toolbarClick(const QString& key) {

@@ -10,10 +10,6 @@
 
 #include <QApplication>
 
-namespace {
-constexpr int OkExclamation = 48;
-}
-
 CommonAskForConfigPassword::CommonAskForConfigPassword(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CommonAskForConfigPassword>()) {
     ui_->setupUi(this);
@@ -26,13 +22,14 @@ CommonAskForConfigPassword::~CommonAskForConfigPassword() = default;
 
 void CommonAskForConfigPassword::btnOK_Click() {
     if (const QString sealed = ConfigPasswordCheck::SealedRefusal(AppConfig()); !sealed.isEmpty()) {
-        AppMsgBox().QtxMsgBox(sealed, OkExclamation, QString::fromLatin1(ConfigPasswordCheck::AskRefusedTitle));
+        AppMsgBox().QtxMsgBox(sealed, MsgBox::Exclamation,
+                              QString::fromLatin1(ConfigPasswordCheck::AskRefusedTitle));
         return;
     }
     if (!ConfigPasswordCheck::CheckCurrent(ConfigPasswordCheck::StoredPassword(AppConfig()),
                                            ui_->pOld->text())) {
-        AppMsgBox().QtxMsgBox(QString::fromLatin1(ConfigPasswordCheck::WrongCurrentPassword), OkExclamation,
-                              QString::fromLatin1(ConfigPasswordCheck::AskRefusedTitle));
+        AppMsgBox().QtxMsgBox(QString::fromLatin1(ConfigPasswordCheck::WrongCurrentPassword),
+                              MsgBox::Exclamation, QString::fromLatin1(ConfigPasswordCheck::AskRefusedTitle));
         return;
     }
     cancelPressed_ = false;

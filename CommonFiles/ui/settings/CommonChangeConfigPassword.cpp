@@ -8,10 +8,6 @@
 #include "ui_CommonChangeConfigPassword.h"
 #include "platform/help/HelpTopics.h"
 
-namespace {
-constexpr int OkExclamation = 48;
-}
-
 CommonChangeConfigPassword::CommonChangeConfigPassword(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CommonChangeConfigPassword>()) {
     ui_->setupUi(this);
@@ -28,14 +24,15 @@ QString CommonChangeConfigPassword::newPassword() const {
 
 void CommonChangeConfigPassword::btnOK_Click() {
     if (const QString sealed = ConfigPasswordCheck::SealedRefusal(AppConfig()); !sealed.isEmpty()) {
-        AppMsgBox().QtxMsgBox(sealed, OkExclamation, QString::fromLatin1(ConfigPasswordCheck::ChangeRefusedTitle));
+        AppMsgBox().QtxMsgBox(sealed, MsgBox::Exclamation,
+                              QString::fromLatin1(ConfigPasswordCheck::ChangeRefusedTitle));
         return;
     }
     const std::optional<QString> refusal =
         ConfigPasswordCheck::CheckChange(ConfigPasswordCheck::StoredPassword(AppConfig()), ui_->pOld->text(),
                                          ui_->pNew1->text(), ui_->pnew2->text());
     if (refusal) {
-        AppMsgBox().QtxMsgBox(*refusal, OkExclamation,
+        AppMsgBox().QtxMsgBox(*refusal, MsgBox::Exclamation,
                               QString::fromLatin1(ConfigPasswordCheck::ChangeRefusedTitle));
         return;
     }

@@ -17,10 +17,6 @@
 #include <QMenu>
 #include <QToolBar>
 
-namespace {
-constexpr int vbExclamation = 48;
-} // namespace
-
 CommonConfigAInfo::CommonConfigAInfo(const CommonVarGatherer* gatherer, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CommonConfigAInfo>()), gatherer_(gatherer) {
     ui_->setupUi(this);
@@ -57,7 +53,7 @@ void CommonConfigAInfo::Form_Load() {
     AInfoSettings::DefineTree(AppConfig());
     const bool loaded = settings_.Load(AppConfig());
     showSettings();
-    if (!loaded) AppMsgBox().QtxMsgBox(QStringLiteral("Failed to refresh UI from CONFIG"), 0);
+    if (!loaded) AppMsgBox().QtxMsgBox(QStringLiteral("Failed to refresh UI from CONFIG"), MsgBox::OkOnly);
 }
 
 void CommonConfigAInfo::showSettings() {
@@ -102,9 +98,9 @@ bool CommonConfigAInfo::Apply() {
     AInfoSettings::Problem problem;
     if (settings_.Apply(AppConfig(), problem)) return true;
     if (!problem.title.isEmpty())
-        AppMsgBox().QtxMsgBox(problem.text, vbExclamation, problem.title);
+        AppMsgBox().QtxMsgBox(problem.text, MsgBox::Exclamation, problem.title);
     else
-        AppMsgBox().QtxMsgBox(QStringLiteral("Unable to apply settings"), vbExclamation);
+        AppMsgBox().QtxMsgBox(QStringLiteral("Unable to apply settings"), MsgBox::Exclamation);
     return false;
 }
 

@@ -76,7 +76,7 @@ void CommonConfigAdvanced::Form_Load() {
     ui_->LaunchUnitConfig->setEnabled(false);
     ui_->LaunchCacheConfig->setEnabled(true);
     if (!settings_.Load(AppConfig())) {
-        AppMsgBox().QtxMsgBox(QStringLiteral("Failed to refresh UI from CONFIG"), 0);
+        AppMsgBox().QtxMsgBox(QStringLiteral("Failed to refresh UI from CONFIG"), MsgBox::OkOnly);
         return;
     }
     showSettings();

@@ -15,7 +15,6 @@
 #include <QToolBar>
 
 namespace {
-constexpr int vbExclamation = 48;
 
 QTableWidgetItem* textItem(const QString& text) {
     return new QTableWidgetItem(text);
@@ -50,7 +49,7 @@ void CommonConfigUnitConvert::Form_Load() {
     UnitConvertSettings::DefineTree(AppConfig());
     const bool loaded = settings_.Load(AppConfig());
     showSettings();
-    if (!loaded) AppMsgBox().QtxMsgBox(QStringLiteral("Failed to refresh UI from CONFIG"), 0);
+    if (!loaded) AppMsgBox().QtxMsgBox(QStringLiteral("Failed to refresh UI from CONFIG"), MsgBox::OkOnly);
 }
 
 void CommonConfigUnitConvert::showSettings() {
@@ -99,11 +98,11 @@ bool CommonConfigUnitConvert::Apply() {
     QString problem;
     const bool ok = settings_.Apply(AppConfig(), problem);
     if (!problem.isEmpty()) {
-        AppMsgBox().QtxMsgBox(problem, vbExclamation,
+        AppMsgBox().QtxMsgBox(problem, MsgBox::Exclamation,
                               QString::fromLatin1(UnitConvertSettings::InvalidFactorTitle));
         return false;
     }
-    if (!ok) AppMsgBox().QtxMsgBox(QStringLiteral("Unable to apply settings"), vbExclamation);
+    if (!ok) AppMsgBox().QtxMsgBox(QStringLiteral("Unable to apply settings"), MsgBox::Exclamation);
     accept();
     return ok;
 }

@@ -26,7 +26,7 @@ CommonTypeConfigCache::~CommonTypeConfigCache() = default;
 void CommonTypeConfigCache::Form_Load() {
     AppIcons().initToolbar(ui_->myToolBar);
     if (!settings_.Load(AppConfig())) {
-        AppMsgBox().QtxMsgBox(QStringLiteral("Failed to refresh UI from CONFIG"), 0);
+        AppMsgBox().QtxMsgBox(QStringLiteral("Failed to refresh UI from CONFIG"), MsgBox::OkOnly);
         return;
     }
     showSettings();

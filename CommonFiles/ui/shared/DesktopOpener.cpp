@@ -27,11 +27,10 @@ void SetDesktopOpener(DesktopOpener* opener) {
 
 bool OpenWebAddress(const QUrl& url) {
     if (CurrentDesktopOpener().openUrl(url)) return true;
-    constexpr int vbExclamation = 48;
     AppMsgBox().QtxMsgBox(
         QStringLiteral("No web browser could be started on this computer. Open this address "
                        "in a browser yourself:\r\n\r\n") +
             url.toString(),
-        vbExclamation, QStringLiteral("No web browser"));
+        MsgBox::Exclamation, QStringLiteral("No web browser"));
     return false;
 }
