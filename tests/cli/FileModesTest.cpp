@@ -3,14 +3,13 @@
 // left 0644), the logs and the log-handle file, the journal with its -wal and -shm, the folders.
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DemoFolder.h"
+#include "tests/support/FakeNotifySocket.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -62,21 +61,26 @@ TEST_P(FileModes, WhatTheProgramsMakeIsTheFolderAccountsOnly) {
         {"K48213_HOME", "LD_PRELOAD=" K48213_KILL_SHIM, "K48213_KILL_POINT=write:30",
          "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
     EXPECT_NE(killed.code, 0) << killed.out.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(home + "/journal.sqlite-wal"));
-    EXPECT_TRUE(QFileInfo::exists(home + "/journal.sqlite-shm"));
+    // Looked at now: the service's start below checkpoints the journal and removes them.
+    for (const char* name : {"journal.sqlite-wal", "journal.sqlite-shm"}) {
+        const int mode = modeOf(home + "/" + name);
+        EXPECT_TRUE(mode == 0640 || mode == 0600) << name << ": " << std::oct << mode;
+    }
 
-    // The service: its log-handle file and its log.
+    // The service: its log-handle file and its log. Stopped once it says it is ready, as a service
+    // manager would stop it.
+    FakeNotifySocket manager(FakeNotifySocket::Kind::Abstract, dir.path());
+    ASSERT_TRUE(manager.isBound());
     ChildProcess service;
-    ASSERT_TRUE(
-        service.start(QStringLiteral("sh"),
-                      underUmask(mask, ChildProcess::builtProgram(QStringLiteral("k48213")), {"NTSERVICE"}),
-                      ChildProcess::Options().withEnvironment({"K48213_HOME=" + home})));
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFileInfo::exists(home + "/k48213.log_handle") && clock.elapsed() < 60000 && !service.finished())
-        QThread::msleep(50);
+    ASSERT_TRUE(service.start(
+        QStringLiteral("sh"),
+        underUmask(mask, ChildProcess::builtProgram(QStringLiteral("k48213")), {"NTSERVICE"}),
+        ChildProcess::Options().withEnvironment(
+            {"K48213_HOME=" + home, "NOTIFY_SOCKET=" + QString::fromUtf8(manager.name()), "WATCHDOG_USEC"})));
+    EXPECT_TRUE(manager.waitFor([](const QString& m) { return m == QLatin1String("READY=1"); }, 60000));
+    EXPECT_TRUE(QFileInfo::exists(home + "/k48213.log_handle"));
     service.terminate();
-    EXPECT_TRUE(service.wait(120000));
+    EXPECT_TRUE(service.wait(180000));
 
     // A folder with nothing in it yet: the configuration and the log folder made from scratch.
     const QString fresh = dir.file(QStringLiteral("fresh"));
@@ -100,10 +104,13 @@ TEST_P(FileModes, WhatTheProgramsMakeIsTheFolderAccountsOnly) {
             seen.append(QFileInfo(name).fileName().endsWith(".log") ? QStringLiteral("*.log") : name);
         }
     }
+    // Whether the journal's -wal and -shm outlive the service's run is SQLite's affair; their modes
+    // were looked at above.
+    seen.removeAll(QStringLiteral("journal.sqlite-wal"));
+    seen.removeAll(QStringLiteral("journal.sqlite-shm"));
     seen.removeDuplicates();
     seen.sort();
-    EXPECT_EQ(seen, QStringList({"*.log", "journal.sqlite", "journal.sqlite-shm", "journal.sqlite-wal",
-                                 "k48213.log_handle", "k48213.xml", "log"}));
+    EXPECT_EQ(seen.join(' ').toStdString(), "*.log journal.sqlite k48213.log_handle k48213.xml log");
 }
 
 INSTANTIATE_TEST_SUITE_P(Umasks, FileModes, ::testing::Values("000", "022"),
