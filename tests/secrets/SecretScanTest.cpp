@@ -174,6 +174,8 @@ TEST_F(SecretScan, NoPasswordInTheFolderTheOutputsOrThePackage) {
     ctl({QStringLiteral("runs"), QStringLiteral("--json")}, 0);
     ctl({QStringLiteral("runs"), QStringLiteral("show"), QStringLiteral("2"), QStringLiteral("--json")}, 0);
     ctl({QStringLiteral("test-target")}, 0);
+    // No service runs now, and the last run failed: status says so, with exit status 1.
+    ctl({QStringLiteral("status")}, 1);
     EXPECT_GE(CountLines(pg.serverLog().split('\n'),
                          QStringLiteral("password authentication failed for user \"scanner\"")),
               3);
