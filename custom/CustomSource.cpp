@@ -206,7 +206,20 @@ void CustomSource::ConfigureSourceConnection(ado::Connection& connection) const 
     ConfigureSourceConnection(connection, setting(kUrlKey), setting(kUserKey), setting(kPasswordKey));
 }
 
+QString CustomSource::SealedAccountProblem() {
+    QTXConfiguration& config = AppConfig();
+    config.RefreshSecrets();
+    const QString sealed = config.UnopenedSecretsMessage({kUrlKey, kUserKey, kPasswordKey});
+    return sealed.isEmpty() ? QString()
+                            : sealed + QStringLiteral(" No connection to the source was attempted.");
+}
+
 bool CustomSource::OpenSourceConnection() {
+    // Never with a password that is not the stored one: the server would count a failed login.
+    if (const QString sealed = SealedAccountProblem(); !sealed.isEmpty()) {
+        LogActivity(sealed, 0);
+        return false;
+    }
     connection_.emplace();
     ConfigureSourceConnection(*connection_);
     try {

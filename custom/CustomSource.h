@@ -115,6 +115,10 @@ public:
                                           const QString& user, const QString& password);
     // Whether a name may be pasted into a statement as the readings table.
     static bool IsPlainTableName(const QString& name);
+    // Why the stored account cannot be used: a part of it (address, user, password) is sealed
+    // under a per-host key this host does not hold. Empty when it can. The password read again
+    // first when the configuration file changed (a rotated password).
+    static QString SealedAccountProblem();
     // Whether an import could read the site's readings over this open connection: with
     // K48213\DATA_TABLE set, that table; else the table SYSTEMS names for K48213\SITE_ID. True
     // with the table in `table`; false with what is wrong in `problem`, naming the site. A failing

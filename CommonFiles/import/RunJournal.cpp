@@ -3,6 +3,7 @@
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
+#include "CommonFiles/foundation/PrivateFiles.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 
 #include <QCoreApplication>
@@ -168,6 +169,9 @@ void RunJournal::fail(const QString& what) {
 
 bool RunJournal::open() {
     const QByteArray file = QDir::toNativeSeparators(path_).toUtf8();
+    // Made here with the folder's private mode: SQLite would create it 0644 (less the umask), and
+    // gives its -wal and -shm files the mode of the journal itself.
+    PrivateFiles::Precreate(path_);
     if (sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
         fail(QStringLiteral("cannot open it"));

@@ -1124,6 +1124,8 @@ TEST_F(CtlCommandTest, ConfigPasswordTurnsProtectionOnChangesItAndTurnsItOff) {
         EXPECT_EQ(r.code, c.code) << r.out.toStdString();
         EXPECT_TRUE(r.out.contains(c.printed)) << r.out.toStdString();
         EXPECT_FALSE(r.out.contains("alpha") || r.out.contains("beta")) << r.out.toStdString();
+        // Kept as its hash only.
+        EXPECT_FALSE(ConfigFile(home).contains("alpha") || ConfigFile(home).contains("beta"));
         EXPECT_TRUE(ConfigFile(home).contains(QByteArray("<PASSWORD_PROTECT_CONFIG>") + c.protectedAfter))
             << ConfigFile(home).toStdString();
         if (c.acceptedBy.isEmpty()) {
