@@ -219,7 +219,7 @@ std::unique_ptr<CommonVarGatherer> loadCollector(SlotExplanation& x) {
     // A disabled collector's slots are still worth explaining.
     steps.requireEnabled = false;
     steps.readLastRuns = false;
-    steps.lockDatesOf = QStringList{x.facility};
+    steps.lockDatesOf.emplace({x.facility});
     steps.collectorRead = [&x](ado::Connection& root, const CommonVarGatherer&) {
         try {
             if (!FacilityTable::Read(root, x.facility).isEmpty()) return true;

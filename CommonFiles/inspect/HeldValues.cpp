@@ -44,7 +44,7 @@ HeldValues::Result HeldValues::Read(const QString& facility, std::int32_t varId,
     ImportPreparation::Steps steps;
     steps.requireEnabled = false;
     steps.readLastRuns = false;
-    steps.lockDatesOf = QStringList{};
+    steps.lockDatesOf.emplace(); // none: the held values need no lock date
     ImportPreparation::Result prepared = ImportPreparation::Load(steps);
     if (prepared.failure != ImportPreparation::Failure::None || !prepared.gatherer) {
         r.error = prepared.failure == ImportPreparation::Failure::Connection
