@@ -7,7 +7,7 @@ K48213_BUILD_DIR="${K48213_BUILD_DIR:-$K48213_ROOT/build}"
 K48213_LOG_DIR="$K48213_BUILD_DIR/tool-logs"
 
 K48213_PACKAGES=(
-  g++ cmake ninja-build pkg-config
+  g++ lld cmake ninja-build pkg-config
   qt6-base-dev
   libsqlite3-dev libpq-dev postgresql
   unixodbc-dev odbc-postgresql libsqliteodbc tdsodbc
