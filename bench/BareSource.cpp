@@ -120,7 +120,8 @@ bool BareSource::parseMs(const char* t, int n, std::int64_t& ms) {
     if (n >= 16 && (!digits(t + 11, 2, h) || !digits(t + 14, 2, mi))) return false;
     if (n >= 19 && !digits(t + 17, 2, s)) return false;
     if (n >= 23 && !digits(t + 20, 3, z)) return false;
-    ms = ((daysFromCivil(y, unsigned(mo), unsigned(d)) * 24 + h) * 60 + mi) * 60000 + s * 1000 + z;
+    ms = ((daysFromCivil(y, unsigned(mo), unsigned(d)) * 24 + h) * 60 + mi) * 60000 + std::int64_t{s} * 1000 +
+         z;
     return true;
 }
 

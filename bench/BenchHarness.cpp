@@ -85,7 +85,7 @@ std::int64_t slotsWithReadings(const QString& varType, int days, double step) {
     if (step <= slotSeconds) return std::int64_t(days) * perDay;
     std::int64_t n = 0;
     for (std::int64_t k = 0; k < std::int64_t(days) * perDay; ++k) {
-        const double a = k * slotSeconds;
+        const double a = double(k) * slotSeconds;
         if (std::ceil(a / step) * step < a + slotSeconds) ++n;
     }
     return n;
@@ -223,7 +223,7 @@ void BenchHarness::defineMeasurements() {
 
 QString BenchHarness::ensureSource(const SourceSpec& spec) {
     const QString fp = spec.fingerprint();
-    const QString dir = o_.workDir + QStringLiteral("/data/source-") + shortHash(fp);
+    QString dir = o_.workDir + QStringLiteral("/data/source-") + shortHash(fp);
     if (readText(dir + QLatin1Char('/') + kFingerprintFile) == fp) return dir;
     say(QStringLiteral("Generating %1 (%2 readings)").arg(fp).arg(spec.readingCount()));
     QDir(dir).removeRecursively();
@@ -236,8 +236,7 @@ QString BenchHarness::ensureSource(const SourceSpec& spec) {
 QString BenchHarness::ensureTarget(const QString& name, const SourceSpec& source, const TargetSpec& spec,
                                    const QString& sourceDir) {
     const QString fp = spec.fingerprint(source);
-    const QString dir =
-        o_.workDir + QStringLiteral("/data/target-") + name + QLatin1Char('-') + shortHash(fp);
+    QString dir = o_.workDir + QStringLiteral("/data/target-") + name + QLatin1Char('-') + shortHash(fp);
     Q_UNUSED(sourceDir);
     if (readText(dir + QLatin1Char('/') + kFingerprintFile) == fp) return dir;
     say(QStringLiteral("Generating %1").arg(fp));
@@ -439,7 +438,7 @@ void BenchHarness::verify(const Measurement& m, const QString& home, BenchSample
     const auto rows = db->query(QStringLiteral("SELECT count(*), sum(curvalue) FROM ") + table +
                                     QStringLiteral(" WHERE varid < ?"),
                                 {Variant(BenchWorkload::PrefillFirstVarid)});
-    s.rows = rows.value(0).value(0).toDouble();
+    s.rows = static_cast<std::int64_t>(rows.value(0).value(0).toDouble());
     const Variant sum = rows.value(0).value(1);
     s.sum = sum.isNull() ? 0.0 : sum.toDouble();
 }
@@ -602,7 +601,8 @@ void BenchHarness::check() {
     }
 }
 
-void BenchHarness::report() {
+// One line per measurement: its times, rows and the check of what it wrote.
+void BenchHarness::reportTable() {
     say(QString());
     say(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8  %9")
             .arg(QStringLiteral("measurement"), -42)
@@ -638,6 +638,10 @@ void BenchHarness::report() {
                 .arg(double(medianRss(m.name)) / 1024.0, 8, 'f', 1)
                 .arg(m.check.isEmpty() ? QStringLiteral("ok") : m.check));
     }
+}
+
+void BenchHarness::report() {
+    reportTable();
 
     const double R = median(QStringLiteral("import")) / median(QStringLiteral("limit"));
     const double P = median(QStringLiteral("peer")) / median(QStringLiteral("backfill"));

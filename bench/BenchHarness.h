@@ -123,6 +123,7 @@ private:
     long medianRss(const QString& name) const;
     double medianTransactions(const QString& name) const;
     double medianOfSamples(const QString& name, double BenchSample::*field) const;
+    void reportTable();
     void reportDelays();
 
     HarnessOptions o_;

@@ -26,6 +26,7 @@ ChildResult ChildProcess::run(const QString& launcher, const QStringList& argv, 
     for (const QString& a : argv)
         args.push_back(a.toStdString());
     std::vector<char*> argp;
+    argp.reserve(args.size() + 1);
     for (std::string& a : args)
         argp.push_back(a.data());
     argp.push_back(nullptr);
@@ -42,6 +43,7 @@ ChildResult ChildProcess::run(const QString& launcher, const QStringList& argv, 
     for (const QString& add : environment)
         env.push_back(add.toStdString());
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -15,6 +15,13 @@ set(K48213_PCH_HEADERS
   <QObject> <QRegularExpression> <QSet> <QString> <QStringList>
   <QAction> <QApplication> <QComboBox> <QDialog> <QLabel> <QLineEdit> <QPushButton> <QToolBar>
   <QWidget>)
+# The test executables carry line tables only: a failing test's backtrace keeps its files, lines
+# and functions, and the full debug information the programs ship with cost a third of a test
+# file's compile time (bench/README.md, "Build and CI time"). A Debug build keeps it all.
+function(k48213_test_debug_info name)
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+endfunction()
+
 if(K48213_PCH)
   file(WRITE ${CMAKE_BINARY_DIR}/k48213_pch.cpp "")
   foreach(kind code tests)
@@ -28,6 +35,7 @@ if(K48213_PCH)
     set(headers ${K48213_PCH_HEADERS})
     if(kind STREQUAL tests)
       target_link_libraries(k48213_pch_${kind} PRIVATE GTest::gtest)
+      k48213_test_debug_info(k48213_pch_${kind})
       list(APPEND headers <gtest/gtest.h>)
     endif()
     target_precompile_headers(k48213_pch_${kind} PRIVATE ${headers})
@@ -57,6 +65,7 @@ function(k48213_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT;COST" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testsupport GTest::gtest GTest::gtest_main)
+  k48213_test_debug_info(${name})
   k48213_precompiled(${name} tests)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)

@@ -15,7 +15,7 @@
 namespace {
 
 // How much of the log's end is read, and how many of its lines are shown.
-constexpr std::int64_t TailBytes = 64 * 1024;
+constexpr std::int64_t TailBytes = std::int64_t{64} * 1024;
 constexpr qsizetype ShownLines = 10;
 
 } // namespace

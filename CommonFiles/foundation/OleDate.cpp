@@ -50,14 +50,15 @@ QString four(int v) {
 
 struct Cursor {
     const QString& s;
-    int i = 0;
+    qsizetype i = 0;
     void blanks() {
         while (i < s.size() && s[i].isSpace())
             ++i;
     }
     bool end() const { return i >= s.size(); }
     bool digits(int minLen, int maxLen, int& out) {
-        int start = i, v = 0;
+        qsizetype start = i;
+        int v = 0;
         while (i < s.size() && i - start < maxLen && s[i].isDigit())
             v = v * 10 + s[i++].digitValue();
         if (i - start < minLen) {
@@ -97,7 +98,8 @@ bool parseTime(Cursor& c, int& h, int& mi, int& sec, int& ms) {
     if (c.ch(QLatin1Char(':'))) {
         if (!c.digits(2, 2, sec)) return false;
         if (c.ch(QLatin1Char('.')) || c.ch(QLatin1Char(','))) {
-            int start = c.i, frac = 0, n = 0;
+            qsizetype start = c.i;
+            int frac = 0, n = 0;
             while (!c.end() && c.s[c.i].isDigit()) {
                 if (n < 3) {
                     frac = frac * 10 + c.s[c.i].digitValue();
@@ -285,7 +287,7 @@ bool parse(const QString& text, double& out) {
     Cursor c{text};
     c.blanks();
     int a = 0, b = 0, y = 0, mo = 0, dd = 0, h = 0, mi = 0, s = 0, ms = 0;
-    int start = c.i;
+    qsizetype start = c.i;
     QChar sep;
     if (c.digits(4, 4, a) && c.oneOf("-/", sep)) {
         // yyyy-MM-dd or yyyy/MM/dd, optionally followed by a time

@@ -33,8 +33,8 @@ QString QTXmsgBoxHandler::AnswerName(int answer) {
     return answer >= 1 && answer <= 7 ? QString::fromLatin1(names[answer - 1]) : QString();
 }
 
-int QTXmsgBoxHandler::QtxMsgBox(const Variant& prompt, int buttons, std::optional<QString> title,
-                                std::optional<QString> helpFile, std::optional<int> context) {
+int QTXmsgBoxHandler::QtxMsgBox(const Variant& prompt, int buttons, const std::optional<QString>& title,
+                                const std::optional<QString>& helpFile, std::optional<int> context) {
     try {
         const QString text = prompt.toText();
         if (!silent_ && presenter_) return presenter_->show(text, buttons, title, helpFile, context);

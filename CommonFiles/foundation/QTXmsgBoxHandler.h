@@ -60,8 +60,8 @@ public:
         vbNo = 7
     };
 
-    int QtxMsgBox(const Variant& prompt, int buttons, std::optional<QString> title = {},
-                  std::optional<QString> helpFile = {}, std::optional<int> context = {});
+    int QtxMsgBox(const Variant& prompt, int buttons, const std::optional<QString>& title = {},
+                  const std::optional<QString>& helpFile = {}, std::optional<int> context = {});
 
     void setLogHandler(QTXLoggerTXT* log) { log_ = log; }
     QTXLoggerTXT* LogHandler() const { return log_; }

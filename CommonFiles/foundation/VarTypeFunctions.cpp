@@ -168,6 +168,12 @@ std::int16_t IntervalsPerDay(const QString& code) {
     return 1;
 }
 
+// The whole intervals of `length` hours or minutes in `amount`: the part past the last one is
+// dropped, which is how a time is aligned down to its slot.
+static int wholeIntervals(int amount, int length) {
+    return amount / length;
+}
+
 double AlignToIntervals(double date, int intervalsPerDay) {
     const double d = OleDate::normalize(date);
     const double f = OleDate::datePart(d);
@@ -176,19 +182,19 @@ double AlignToIntervals(double date, int intervalsPerDay) {
     double r = f;
     switch (intervalsPerDay) {
     case 6:
-        r = f + (h / 4) * (1.0 / 6.0);
+        r = f + wholeIntervals(h, 4) * (1.0 / 6.0);
         break;
     case 24:
         r = f + h * (1.0 / 24.0);
         break;
     case 48:
-        r = f + h * (1.0 / 24.0) + (m / 30) * (1.0 / 48.0);
+        r = f + h * (1.0 / 24.0) + wholeIntervals(m, 30) * (1.0 / 48.0);
         break;
     case 96:
-        r = f + h * (1.0 / 24.0) + (m / 15) * (1.0 / 96.0);
+        r = f + h * (1.0 / 24.0) + wholeIntervals(m, 15) * (1.0 / 96.0);
         break;
     case 288:
-        r = f + h * (1.0 / 24.0) + (m / 5) * (1.0 / 288.0);
+        r = f + h * (1.0 / 24.0) + wholeIntervals(m, 5) * (1.0 / 288.0);
         break;
     case 1440:
         r = f + h * (1.0 / 24.0) + m * (1.0 / 1440.0);

@@ -41,7 +41,7 @@ public:
     using ProgressHook = std::function<void(const Progress&)>;
 
     // The backfill's slots per batch unless asked otherwise: past it a larger batch saves no
-    // measurable time, even over a slow link (README.md, Benchmarks).
+    // measurable time, even over a slow link (bench/README.md).
     static constexpr std::int32_t DefaultBackfillBatch = 500;
 
     // How one run goes beyond the settings: the caller's request.

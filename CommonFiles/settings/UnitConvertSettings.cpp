@@ -20,7 +20,7 @@ QString slotKey(int n, QLatin1String field) {
 // The factor as the grid shows it: a number as stored (trimmed), empty as empty, and a text that
 // is no number as the 1 the converter reads it as.
 QString shownFactor(const QString& stored) {
-    const QString text = stored.trimmed();
+    QString text = stored.trimmed();
     double value = 0;
     if (text.isEmpty() || Variant::parseNumber(text, value)) return text;
     return QStringLiteral("1");

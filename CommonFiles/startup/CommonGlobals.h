@@ -7,9 +7,6 @@
 #include <memory>
 
 class CommonVarGatherer;
-namespace ado {
-class Connection;
-}
 
 void ValidateCollectorVersion();
 void CheckInterfaceVersion(const QString& version);

@@ -194,7 +194,7 @@ struct BarePg {
 double cpuMicros() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
 }
 
 double median(std::vector<double> v) {
@@ -273,7 +273,7 @@ int readingsRss(int rows) {
     const double after = peakMb();
     std::printf("rss: %zu readings read forward-only; VmHWM %.1f MB before the query, %.1f MB after "
                 "(+%.1f MB; the caller's two arrays hold %.1f MB)\n",
-                times.size(), before, after, after - before, times.size() * 16.0 / (1024.0 * 1024.0));
+                times.size(), before, after, after - before, double(times.size()) * 16.0 / (1024.0 * 1024.0));
     return times.size() == size_t(rows) ? 0 : 1;
 }
 

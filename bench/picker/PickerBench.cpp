@@ -63,7 +63,7 @@ void measure(fixtures::Engine engine, int runs, const char* name) {
         picker.PreLoadVariables(all);
         picker.show();
         QApplication::processEvents();
-        fig.open.push_back(t.nsecsElapsed() / 1e6);
+        fig.open.push_back(double(t.nsecsElapsed()) / 1e6);
         auto* search = picker.findChild<QLineEdit*>(QStringLiteral("txtSearch"));
         search->setFocus();
         QFocusEvent focus(QEvent::FocusIn);
@@ -72,7 +72,7 @@ void measure(fixtures::Engine engine, int runs, const char* name) {
         t.restart();
         picker.Timer1_Timer();
         QApplication::processEvents();
-        fig.filter.push_back(t.nsecsElapsed() / 1e6);
+        fig.filter.push_back(double(t.nsecsElapsed()) / 1e6);
         picker.hide();
     }
     const auto report = [&](const char* what, std::vector<double> v) {

@@ -10,7 +10,7 @@ namespace {
 
 // Keys ADO knows under several spellings.
 QString canonicalKey(const QString& key) {
-    const QString k = key.simplified().toLower();
+    QString k = key.simplified().toLower();
     if (k == "server" || k == "address" || k == "addr" || k == "network address") return "data source";
     if (k == "database") return "initial catalog";
     if (k == "uid" || k == "user" || k == "user name") return "user id";

@@ -244,6 +244,8 @@ void OdbcBackend::open(const ConnectionString& cs, int connectionTimeout, int co
     // The login timeout is what bounds Open. The connection-timeout attribute is left alone: SQL
     // Server's driver bounds every later request but a query's execution by it, and other
     // drivers ignore it (Oracle's connect timeouts come from sqlnet.ora).
+    // ODBC passes an integer attribute in its pointer argument.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(connectionTimeout)),
                       0);
     const QString connect = cs.odbcString();
@@ -304,6 +306,8 @@ void OdbcBackend::close() noexcept {
 void OdbcBackend::setCommandTimeout(int seconds) {
     commandTimeout_ = seconds;
     for (const auto& cached : cache_)
+        // ODBC passes an integer attribute in its pointer argument.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         SQLSetStmtAttr(cached.second, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(seconds)),
                        0);
 }
@@ -312,6 +316,8 @@ OdbcBackend::Handle OdbcBackend::freshStatement() {
     if (!dbc_) throw AdoError(LayerError::ConnectionFailed, "The connection is closed");
     Handle stmt = nullptr;
     check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt), SQL_HANDLE_DBC, dbc_, "allocating a statement");
+    // ODBC passes an integer attribute in its pointer argument.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(commandTimeout_)), 0);
     return stmt;
 }
@@ -699,9 +705,10 @@ void OdbcBackend::callProcedure(const QString& name, QList<Parameter>& params) {
     CursorGuard guard(dbc_, stmt);
     for (int i = 0; i < params.size(); ++i) {
         const Parameter& p = params[i];
-        const SQLSMALLINT io = p.Direction() == adParamOutput        ? SQL_PARAM_OUTPUT
-                               : p.Direction() == adParamInputOutput ? SQL_PARAM_INPUT_OUTPUT
-                                                                     : SQL_PARAM_INPUT;
+        const auto io =
+            static_cast<SQLSMALLINT>(p.Direction() == adParamOutput        ? SQL_PARAM_OUTPUT
+                                     : p.Direction() == adParamInputOutput ? SQL_PARAM_INPUT_OUTPUT
+                                                                           : SQL_PARAM_INPUT);
         check(bindCallValue(stmt, SQLUSMALLINT(i + 1), io, p, p.isInput() ? p.Value() : Variant::null(),
                             buffers[size_t(i)]),
               SQL_HANDLE_STMT, stmt, "binding parameter '" + p.Name() + "'");
@@ -767,7 +774,7 @@ void OdbcBackend::callProcedureBatch(const QString& name, QList<Parameter>& para
     for (size_t first = 0; first < calls.size(); first += perText) {
         const size_t count = std::min(perText, calls.size() - first);
         QString sql;
-        sql.reserve(qsizetype(count * size_t(one.size() + 1)));
+        sql.reserve(qsizetype(count) * (one.size() + 1));
         for (size_t c = 0; c < count; ++c) {
             if (c) sql += ';';
             sql += one;

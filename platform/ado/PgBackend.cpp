@@ -490,7 +490,7 @@ QByteArray PgBackend::preparedName(const QString& key, const QByteArray& sql, co
         runSimple("DEALLOCATE ALL");
         prepared_.clear();
     }
-    const QByteArray name = "ado_" + QByteArray::number(++nextStatement_);
+    QByteArray name = "ado_" + QByteArray::number(++nextStatement_);
     ++roundTrips_;
     PGresult* res = PQprepare(conn_, name.constData(), sql.constData(), int(bound.types.size()),
                               reinterpret_cast<const Oid*>(bound.types.data()));

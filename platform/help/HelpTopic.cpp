@@ -51,7 +51,7 @@ QString HelpTopicFile(const QString& topic) {
     if (!plainName.match(t).hasMatch() || t.contains(QLatin1String(".."))) return {};
     const QStringList folders = HelpFolders();
     for (const QString& folder : folders) {
-        const QString file = QDir(folder).filePath(t + QStringLiteral(".html"));
+        QString file = QDir(folder).filePath(t + QStringLiteral(".html"));
         if (QFileInfo(file).isFile()) return file;
     }
     return QDir(folders.first()).filePath(t + QStringLiteral(".html"));

@@ -14,7 +14,7 @@ bool noManager(const QByteArray& err) {
 } // namespace
 
 QString SystemctlServiceManager::UnitNameOf(const QString& serviceName) {
-    const QString name = serviceName.trimmed();
+    QString name = serviceName.trimmed();
     static const char* suffixes[] = {".service", ".socket", ".timer", ".target", ".scope", ".slice"};
     for (const char* s : suffixes)
         if (name.endsWith(QLatin1String(s)) && name.size() > int(qstrlen(s))) return name;

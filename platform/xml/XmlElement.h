@@ -24,7 +24,7 @@ class XmlElement {
 public:
     // Files above this size are refused before they are read: the configuration is a few kB,
     // and a huge file would otherwise be parsed into memory whole.
-    static constexpr std::int64_t MaxFileBytes = 16 * 1024 * 1024;
+    static constexpr std::int64_t MaxFileBytes = std::int64_t{16} * 1024 * 1024;
     // Deeper documents are refused; the configuration nests a handful of levels.
     static constexpr int MaxDepth = 256;
 

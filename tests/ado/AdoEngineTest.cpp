@@ -905,8 +905,8 @@ INSTANTIATE_TEST_SUITE_P(Engines, AdoEngineTest,
                          ::testing::Values(AdoEngine::Sqlite, AdoEngine::Postgres, AdoEngine::OdbcPostgres,
                                            AdoEngine::OdbcSqlite, AdoEngine::FakeSqlServer,
                                            AdoEngine::FakeOracle),
-                         [](const ::testing::TestParamInfo<AdoEngine>& info) {
-                             return engineName(info.param).toStdString();
+                         [](const ::testing::TestParamInfo<AdoEngine>& row) {
+                             return engineName(row.param).toStdString();
                          });
 
 } // namespace

@@ -72,8 +72,8 @@ TEST_P(AdoServerLossTest, StatementBeyondTheCommandTimeoutFails) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, AdoServerLossTest,
                          ::testing::Values(AdoEngine::Postgres, AdoEngine::OdbcPostgres),
-                         [](const ::testing::TestParamInfo<AdoEngine>& info) {
-                             return engineName(info.param).toStdString();
+                         [](const ::testing::TestParamInfo<AdoEngine>& row) {
+                             return engineName(row.param).toStdString();
                          });
 
 // A server that accepts the connection but never answers: Open gives up after ConnectionTimeout.

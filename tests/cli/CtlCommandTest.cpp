@@ -826,8 +826,8 @@ TEST_P(CtlEngineTest, TheReadmesGrantsAreEnoughForTheCollector) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, CtlEngineTest,
                          ::testing::Values(fixtures::Engine::SQLite, fixtures::Engine::PostgreSQL),
-                         [](const ::testing::TestParamInfo<fixtures::Engine>& info) {
-                             return info.param == fixtures::Engine::SQLite ? "SQLite" : "PostgreSQL";
+                         [](const ::testing::TestParamInfo<fixtures::Engine>& row) {
+                             return row.param == fixtures::Engine::SQLite ? "SQLite" : "PostgreSQL";
                          });
 
 namespace {

@@ -670,9 +670,9 @@ TEST_P(SourceReaderTest, RequestsLetPendingEventsRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SourceReaderTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),
-                         [](const testing::TestParamInfo<Engine>& info) {
-                             return info.param == Engine::SQLite ? std::string("SQLite")
-                                                                 : std::string("PostgreSQL");
+                         [](const testing::TestParamInfo<Engine>& row) {
+                             return row.param == Engine::SQLite ? std::string("SQLite")
+                                                                : std::string("PostgreSQL");
                          });
 
 // The source server going away mid-run: every request reports an execution error, also after the

@@ -62,6 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
                   std::numeric_limits<double>::infinity()},
         RoundCase{"NotANumber", std::numeric_limits<double>::quiet_NaN(), 2,
                   std::numeric_limits<double>::quiet_NaN()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -201,6 +201,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"AccountWithBlank", {"--user", "root k48213"}, "--user is not a valid account name"},
         RefusedCase{"UnknownOption", {"--force"}, "unknown option: --force"},
         RefusedCase{"NothingBuilt", {"--build-dir", "/nonexistent-k48213-build"}, "no built k48213"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

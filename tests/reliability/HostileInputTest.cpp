@@ -674,12 +674,13 @@ TEST_P(HostileDatabaseTest, FacilityNamesAreKeptVerbatimOrRefused) {
             ado::Connection rootCn = openRoot();
             CommonVarGatherer gatherer;
             const bool ok = gatherer.ReadVeskDRAQ(InterfaceId, rootCn);
-            const QString why = rootCn.Errors().isEmpty() ? QString() : rootCn.Errors().first().description;
+            const QString gatherError =
+                rootCn.Errors().isEmpty() ? QString() : rootCn.Errors().first().description;
             rootCn.Close();
             const int facilities =
                 gatherer.FacilID2FacilNameHash() ? gatherer.FacilID2FacilNameHash()->Count() : -1;
             if (!ok)
-                outcome = Outcome::refused(why);
+                outcome = Outcome::refused(gatherError);
             else if (facilities != 0)
                 outcome = Outcome::broken(QString("%1 facilities gathered").arg(facilities));
             else

@@ -136,7 +136,7 @@ TEST_P(ImportReliability, FaultsOnAnyCallAreSurvived) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportReliability, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
-                         [](const auto& info) { return engineName(info.param); });
+                         [](const auto& row) { return engineName(row.param); });
 
 // ---------------------------------------------------------------------------------------------
 

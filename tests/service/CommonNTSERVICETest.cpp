@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
             {at(11, 0), at(12, 0)},
             "Schedule setting OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\HOURLY_MINUTE = \"half past\" is not a "
             "usable number; 0 is used."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct JitterCase {
     const char* name;
@@ -275,7 +275,7 @@ std::vector<JitterCase> jitterCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EveryNMinutesUnderJitter, ::testing::ValuesIn(jitterCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CommonNTSERVICE, RunNTServiceSetsUpTheMinuteTimerAfterTheFirstTick) {
     RunningService run(at(10, 0), {});
@@ -362,7 +362,7 @@ TEST_P(StopDuringImport, TheImportFinishesLogsItsSleepLineAndNoFurtherTickComes)
 INSTANTIATE_TEST_SUITE_P(Cases, StopDuringImport,
                          ::testing::Values(StopCase{"InTheFirstTickOfRunNTService", true},
                                            StopCase{"InALaterTick", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct ErrorCase {
     const char* name;
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"StandardException", [] { throw std::runtime_error("lost the connection"); },
                                 "51 - lost the connection"},
                       ErrorCase{"AnythingElse", [] { throw 42; }, "51 - Internal error"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CommonNTSERVICE, AnUnreadableConfigurationSkipsThatWakeUpOnly) {
     RunningService run(at(0, 0, 30), {{kMinutely, "YES"}, {kMinutelyMinute, "10"}});
@@ -476,6 +476,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, VerbosityAtWakeUp,
                                            VerbosityCase{"Lowered", "0", 5, 0, false},
                                            VerbosityCase{"AboveNine", "40000", 0, 9, false},
                                            VerbosityCase{"TextKeepsThePrevious", "loud", 2, 2, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(States, ServiceStatusOfUnit,
                                            StateCase{"thawing", "active", "thawing", "Continue Pending"},
                                            StateCase{"no_freezer_state", "active", "", "Running"},
                                            StateCase{"unknown_state", "maintenance", "running", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(QTXntSvcCM, ErrorTextsForAMissingUnitNoManagerAndAFailedQuery) {
     FakeSystemctl systemctl;

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("\r\nsecond\r\nfirst\r\n")},
         TailCase{"exactly_the_buffer", "ab\r\ncd", 6, QStringLiteral("cd\r\nab\r\n")},
         TailCase{"cut_inside_a_line_break", "ab\r\ncd\r\nef", 7, QStringLiteral("ef\r\n\ncd\r\n")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(QTXntSvcWatcher, LogTailOfAMissingFileIsEmpty) {
     TempDir dir;

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         NextWakeUpCase{"FractionalMinutesKeepTheirSeconds", minutely(1.5), at(10, 0), false, at(10, 1, 30)},
         NextWakeUpCase{"MillisecondsOfTheTickAreKept", minutely(10), at(10, 0, 0, 999), false,
                        at(10, 10, 0, 999)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct DueCase {
     const char* name;
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DueCase{"Later", at(0, 1), at(12, 0), true},
                       DueCase{"YesterdaysWakeUp", at(0, 1, 0, 0, -1), at(0, 0, 30), true},
                       DueCase{"TomorrowsWakeUp", at(0, 1, 0, 0, 1), at(23, 59, 59), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct ReadCase {
     const char* name;
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  1,
                  {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct VerbosityCase {
     const char* name;
@@ -242,6 +242,6 @@ INSTANTIATE_TEST_SUITE_P(Texts, Verbosity,
                                            VerbosityCase{"NegativeIsZero", "-4", 3, 0, false},
                                            VerbosityCase{"TextKeepsTheCurrent", "loud", 4, 4, true},
                                            VerbosityCase{"EmptyKeepsTheCurrent", "", 2, 2, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"SigtermDuringALaterImport", Trigger::Sigterm, EndCase::LaterImport},
                       EndCase{"EndButtonDuringTheFirstImport", Trigger::EndButton, EndCase::FirstImport},
                       EndCase{"EndButtonDuringALaterImport", Trigger::EndButton, EndCase::LaterImport}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ServiceStopSignals, DeliversEachSignalThroughTheEventLoop) {
     ServiceStopSignals stops;

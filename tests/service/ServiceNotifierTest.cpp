@@ -86,7 +86,7 @@ TEST_P(NotifySocketKinds, AManagerThatDoesNotReadNeverHoldsTheService) {
 INSTANTIATE_TEST_SUITE_P(Sockets, NotifySocketKinds,
                          ::testing::Values(SocketCase{"Path", FakeNotifySocket::Kind::Path},
                                            SocketCase{"AbstractNamespace", FakeNotifySocket::Kind::Abstract}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Sets or removes environment variables for one test, restoring them afterwards.
 class ScopedEnv {
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnvCase{"UnreadableWatchdogTime", true, std::nullopt, QByteArray("soon"), EnvCase::Unset, true, 0},
         EnvCase{"RelativeSocketNameIsNotTheManagers", false, QByteArray("notify"), QByteArray("200000"),
                 EnvCase::Unset, false, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // The scheduler as start-up runs it, with a fake manager listening. At 10:00 with the defaults the
 // first import is due at once and runs inside RunNTService.

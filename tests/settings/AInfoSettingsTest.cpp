@@ -146,6 +146,6 @@ INSTANTIATE_TEST_SUITE_P(
                                {2, {true, QStringLiteral("\u00B5S/cm \u6C34"), " Dur\u00E9e "}}},
                               nullptr,
                               {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"shift_minus_90_kept", &S::startDateShift, S::KeyShift, "-90", "-90"},
         FieldCase{"shift_minus_20000_is_minus_14400", &S::startDateShift, S::KeyShift, "-20000", "-14400"},
         FieldCase{"shift_20000_is_14400", &S::startDateShift, S::KeyShift, "20000", "14400"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(AutomatedImportSettings, ANonNumericHourWarnsShowsTheStoredValueAndTheRestApplies) {
     QTXConfiguration config;
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "10",
                  "0"},
         LoadCase{"shift_text_unchanged", {{S::KeyShift, " 12.5x"}}, S::Schedule::Daily, "0", "10", " 12.5x"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(AutomatedImportSettings, LoadReadsTheDateAndFailsOnAnUnreadableOne) {
     QTXConfiguration config;

@@ -132,9 +132,8 @@ TEST_P(SourceReadTestRead, ShowsTheValueOrWhyThereIsNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SourceReadTestRead,
-                         ::testing::Combine(kEngines, ::testing::ValuesIn(readCases())),
-                         [](const auto& info) {
-                             return EngineText(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         ::testing::Combine(kEngines, ::testing::ValuesIn(readCases())), [](const auto& row) {
+                             return EngineText(std::get<0>(row.param)) + "_" + std::get<1>(row.param).name;
                          });
 
 TEST(SourceReadTest, StartsOnTheDefaultsOfTheDialog) {

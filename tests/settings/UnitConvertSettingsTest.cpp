@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"text_reads_as_one", QStringLiteral("abc"), A::Multiplication, QStringLiteral("1")},
         // Only the exact codes are formulas: -1.0 is a (refused) negative factor.
         LoadCase{"minus_one_point_zero", QStringLiteral("-1.0"), A::Multiplication, QStringLiteral("-1.0")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // One edited row and the keys Apply stores for it (slot 30), or the row Validate names.
 struct ApplyCase {
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                   NonAscii,
                   QStringLiteral("0.5"),
                   NonAscii}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A multiplication factor Apply refuses, and nothing is stored then.
 struct RefusedCase {
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Factors, RefusedFactor,
                                            RefusedCase{"minus_one", QStringLiteral("-1")},
                                            RefusedCase{"negative", QStringLiteral("-0.5")},
                                            RefusedCase{"number_and_text", QStringLiteral("12 kg")}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(UnitConvertSettings, TheConverterReadsWhatApplyStored) {
     Store s;

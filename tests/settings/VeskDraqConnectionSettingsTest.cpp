@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimeoutCase{"blanks_around", " 12 ", 12}, TimeoutCase{"text_refused", "abc", std::nullopt},
         TimeoutCase{"empty_refused", "", std::nullopt}, TimeoutCase{"comma_refused", "1,5", std::nullopt},
         TimeoutCase{"unit_refused", "15s", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(VeskDraqConnectionSettings, LoadReadsTheTypeAsANumberAndTheTimeOutsAsWholeNumbers) {
     const struct {

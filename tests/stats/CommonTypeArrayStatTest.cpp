@@ -359,8 +359,8 @@ TEST_P(StatisticCase, GivesTheExpectedValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Statistics, StatisticCase, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<StatCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<StatCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 TEST(CommonTypeArrayStat, NoReadingsGiveNullForEveryStatistic) {

@@ -267,8 +267,8 @@ TEST_P(BlobIoServerTest, NewRowsGetTheirIdAndStoredPairsKeepIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, BlobIoServerTest, ::testing::Values(1, 2),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == 1 ? "Oracle" : "SqlServer");
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return std::string(row.param == 1 ? "Oracle" : "SqlServer");
                          });
 
 TEST(BlobIo, UnusableSettingsAndUnreachableTargetAreReported) {

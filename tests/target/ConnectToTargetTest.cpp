@@ -303,6 +303,6 @@ INSTANTIATE_TEST_SUITE_P(
         LiteralCase{"SqlServerRoundsToTheSecond", 2, OleDate::fromParts(2009, 3, 5, 23, 59, 59, 600),
                     "'2009-03-06 00:00:00'"},
         LiteralCase{"OtherType", 0, OleDate::fromParts(2009, 3, 5), ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

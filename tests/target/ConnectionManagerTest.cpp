@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Provider=PROV;Data Source=SRV1;" + kPsiFalse + ";User ID=@@@;Password=###;" + kTail},
         StringCase{"ControlCharacterRefused", 2, false, "", false, "PLANT1\nX", "", ""},
         StringCase{"EmptyFacilityRefused", 2, false, "", false, "", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct InitCase {
     const char* name;
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(ConnectionManager, InitRefusal,
                                            InitCase{"EmptyDataSource", 1, "OraOLEDB.Oracle", ""},
                                            InitCase{"TypeZero", 0, "P", "D"},
                                            InitCase{"TypeThree", 3, "P", "D"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ConnectionManager, InitTrimsAndConfiguresConnections) {
     ConnectionManager m;
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(ConnectionManager, DataSourceQuoting,
                                            QuotingCase{"LeadingBrace", "{srv}", "\"{srv}\""},
                                            QuotingCase{"BothQuotesAndSemicolon", "a'b\";c=1",
                                                        "\"a'b\"\";c=1\""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Against the reference target: the replacement map, and hostile names and directories.
 class ConnectionManagerDb : public ::testing::TestWithParam<fixtures::Engine> {

@@ -383,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
         SlotCase{"PointFourBeforeMidnightIsNextDay", 96, at(23, 59, 59, 600), kMidnight6},
         SlotCase{"PointSixBeforeMidnightStays", 96, at(23, 59, 59, 400), at(23, 45)},
         SlotCase{"PointFourBeforeMidnightHourly", 24, at(23, 59, 59, 600), kMidnight6}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DataDDInt, RefusesAnIntervalCountBelowOne) {
     DataDDInt dd;

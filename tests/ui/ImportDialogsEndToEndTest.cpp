@@ -266,9 +266,9 @@ TEST_P(ImportDialogsEndToEndTest, IndirectCollectorsRangeIsHandedOverInUtc) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportDialogsEndToEndTest,
                          ::testing::Values(fixtures::Engine::SQLite, fixtures::Engine::PostgreSQL),
-                         [](const auto& info) {
-                             return std::string(info.param == fixtures::Engine::SQLite ? "SQLite"
-                                                                                       : "PostgreSQL");
+                         [](const auto& row) {
+                             return std::string(row.param == fixtures::Engine::SQLite ? "SQLite"
+                                                                                      : "PostgreSQL");
                          });
 
 } // namespace

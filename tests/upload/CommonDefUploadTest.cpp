@@ -481,8 +481,8 @@ TEST_P(CommonDefUploadServerTest, StoresAllOrNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CommonDefUploadServerTest, ::testing::Values(1, 2),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == 1 ? "Oracle" : "SqlServer");
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return std::string(row.param == 1 ? "Oracle" : "SqlServer");
                          });
 
 } // namespace

@@ -83,7 +83,7 @@ void CommonConfigUnitConvert::readControls() {
         const QTableWidgetItem* check = grid->item(r, ColEnabled);
         row.enabled = check && check->checkState() == Qt::Checked;
         row.fromUnit = text(r, ColFromUnit);
-        const int algorithm = names.indexOf(text(r, ColAlgorithm));
+        const qsizetype algorithm = names.indexOf(text(r, ColAlgorithm));
         row.algorithm = static_cast<UnitConvertSettings::Algorithm>(algorithm < 0 ? 0 : algorithm);
         row.factor = text(r, ColFactor);
         row.toUnit = text(r, ColToUnit);

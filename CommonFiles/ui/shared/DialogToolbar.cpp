@@ -7,7 +7,7 @@
 #include <QToolBar>
 
 QToolBar* AddDialogToolbar(QBoxLayout* layout, std::initializer_list<DialogToolbarButton> buttons,
-                           std::function<void(const QString& key)> clicked) {
+                           const std::function<void(const QString& key)>& clicked) {
     auto* toolbar = new QToolBar(layout->parentWidget());
     toolbar->setObjectName(QStringLiteral("Toolbar1"));
     toolbar->setMovable(false);

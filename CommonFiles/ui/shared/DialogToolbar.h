@@ -17,4 +17,4 @@ struct DialogToolbarButton {
     const char* toolTip;
 };
 QToolBar* AddDialogToolbar(QBoxLayout* layout, std::initializer_list<DialogToolbarButton> buttons,
-                           std::function<void(const QString& key)> clicked);
+                           const std::function<void(const QString& key)>& clicked);

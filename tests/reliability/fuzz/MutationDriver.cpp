@@ -182,18 +182,18 @@ int main(int argc, char** argv) {
             const std::size_t n = std::strlen(flag);
             return a.compare(0, n, flag) == 0 ? a.c_str() + n : nullptr;
         };
-        if (const char* v = value("-runs="))
-            runs = std::atoll(v);
-        else if (const char* v = value("-max_total_time="))
-            maxSeconds = std::atof(v);
-        else if (const char* v = value("-seed="))
-            seed = unsigned(std::atoll(v));
-        else if (const char* v = value("-max_len="))
-            maxLen = std::size_t(std::atoll(v));
-        else if (const char* v = value("-dict="))
-            dictionaryPath = v;
-        else if (const char* v = value("-artifact_prefix="))
-            crashPath = std::string(v) + "crash-input";
+        if (const char* runsText = value("-runs="))
+            runs = std::atoll(runsText);
+        else if (const char* secondsText = value("-max_total_time="))
+            maxSeconds = std::atof(secondsText);
+        else if (const char* seedText = value("-seed="))
+            seed = unsigned(std::atoll(seedText));
+        else if (const char* lengthText = value("-max_len="))
+            maxLen = std::size_t(std::atoll(lengthText));
+        else if (const char* dictionary = value("-dict="))
+            dictionaryPath = dictionary;
+        else if (const char* prefix = value("-artifact_prefix="))
+            crashPath = std::string(prefix) + "crash-input";
         else if (a.size() > 1 && a[0] == '-')
             std::fprintf(stderr, "==fuzz== ignoring flag %s\n", a.c_str());
         else
