@@ -50,7 +50,7 @@ QByteArray readMaterial(const QString& path, const QString& what, bool refuseOth
         problem = QStringLiteral("the ") + what + QStringLiteral(" cannot be read: ") + file.errorString();
         return {};
     }
-    const QByteArray material = file.read(HostKey::MaximumBytes + 1);
+    QByteArray material = file.read(HostKey::MaximumBytes + 1);
     if (material.size() > HostKey::MaximumBytes) {
         problem = QStringLiteral("the ") + what +
                   QStringLiteral(" is not used: it holds more than %1 bytes").arg(HostKey::MaximumBytes);

@@ -34,7 +34,7 @@ QString ApplicationFolderOwner::ForeignOwner(const QString& folder) {
 QString ApplicationFolderOwner::ForeignFile(const QString& folder, QString& owner) {
     for (const char* name : {"k48213.xml", "journal.sqlite", "journal.sqlite-wal", "journal.sqlite-shm",
                              "log", "k48213.log_handle", "temp"}) {
-        const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+        QString path = folder + QLatin1Char('/') + QLatin1String(name);
         owner = otherOwner(path);
         if (!owner.isEmpty()) return path;
     }
