@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CommonFacilityWriter;
@@ -102,6 +103,8 @@ public:
         std::int32_t slotCount = 0;
         SlotOutcome::Counts outcomes{};
         QString failure;
+        std::optional<double> newestSlot; // the newest stamp a value was written (or would be) at
+        bool sourceChecked = false;       // its source was read over the whole range
     };
 
     // Sleeps in small steps and lets pending events run meanwhile, so timers and windows stay

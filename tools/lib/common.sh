@@ -15,6 +15,7 @@ K48213_PACKAGES=(
   libgtest-dev libbenchmark-dev
   tango-icon-theme fonts-dejavu-core xvfb xdotool openbox
   dpkg-dev lintian systemd man-db
+  qt6-httpserver-dev qt6-websockets-dev prometheus chromium
 )
 
 k48213_fail() {
