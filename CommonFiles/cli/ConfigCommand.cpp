@@ -166,7 +166,8 @@ int ConfigCommand::run(const QStringList& arguments) {
 }
 
 QString ConfigCommand::store(QTXConfiguration& config, const QString& key, const QString& value) {
-    for (const QString& refusal : {MonitoringSettings::Refusal(key, value), VariableSettings::Refusal(key, value)})
+    for (const QString& refusal :
+         {MonitoringSettings::Refusal(key, value), VariableSettings::Refusal(key, value)})
         if (!refusal.isEmpty()) return refusal;
     if (!isScheduleKey(key)) {
         config.setItem(key, value);

@@ -24,7 +24,8 @@ int HealthCommand::run(const QStringList& args) {
         return static_cast<int>(HealthState::Unknown);
     }
     const FreshnessSnapshot snapshot = FreshnessSnapshot::Load(RunJournal::DefaultPath());
-    const HealthCheck health = HealthCheck::Evaluate(snapshot, ReadHealthThresholds(AppConfig()), OleDate::now());
+    const HealthCheck health =
+        HealthCheck::Evaluate(snapshot, ReadHealthThresholds(AppConfig()), OleDate::now());
     if (json)
         out(QString::fromUtf8(QJsonDocument(health.Json()).toJson(QJsonDocument::Indented)).trimmed());
     else

@@ -41,7 +41,8 @@ QString MonitoringSettings::Refusal(const QString& key, const QString& value) {
     if (k == Keys::MonitoringHttpAddress)
         return QHostAddress().setAddress(value.trimmed())
                    ? QString()
-                   : QStringLiteral("'") + value + QStringLiteral("' is not an IP address (127.0.0.1, ::1, 0.0.0.0).");
+                   : QStringLiteral("'") + value +
+                         QStringLiteral("' is not an IP address (127.0.0.1, ::1, 0.0.0.0).");
     if (k == Keys::MonitoringSystemdJournal) {
         const QString upper = value.trimmed().toUpper();
         return upper == QLatin1String("AUTO") || upper == QLatin1String("YES") || upper == QLatin1String("NO")

@@ -9,7 +9,8 @@ namespace {
 
 // TARGET\VARIABLES\VARIABLE<n>\<field>, n without leading zeros.
 const QRegularExpression& entryPattern() {
-    static const QRegularExpression pattern(QStringLiteral("^TARGET\\\\VARIABLES\\\\VARIABLE([1-9][0-9]*)\\\\(.+)$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^TARGET\\\\VARIABLES\\\\VARIABLE([1-9][0-9]*)\\\\(.+)$"));
     return pattern;
 }
 
@@ -73,7 +74,8 @@ QHash<QString, VariableSettings> ReadVariableSettings(const QTXConfiguration& co
         VariableSettings v;
         if (!VariableSettings::ParseName(config.item(nameKey), v.facility, v.id)) continue;
         const QString minutes = config.ItemExists(minutesKey) ? config.item(minutesKey) : QString();
-        if (VariableSettings::Refusal(minutesKey, minutes).isEmpty()) v.unchangedMinutes = minutes.trimmed().toInt();
+        if (VariableSettings::Refusal(minutesKey, minutes).isEmpty())
+            v.unchangedMinutes = minutes.trimmed().toInt();
         const QString name = VariableSettings::NameOf(v.facility, v.id);
         if (!out.contains(name)) out.insert(name, v);
     }

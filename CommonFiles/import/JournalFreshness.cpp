@@ -96,7 +96,8 @@ const char* JournalFreshness::Schema() {
     return FreshnessSchema;
 }
 
-bool JournalFreshness::AddCounter(sqlite3* db, const char* name, const QString& facility, std::int64_t delta) {
+bool JournalFreshness::AddCounter(sqlite3* db, const char* name, const QString& facility,
+                                  std::int64_t delta) {
     if (delta == 0) return true;
     return JournalStatement(db, "insert into counter(name, facility, value) values(?, ?, ?) "
                                 "on conflict(name, facility) do update set value = value + excluded.value")
@@ -110,8 +111,11 @@ bool JournalFreshness::AddSlotCounters(sqlite3* db, const RunJournal::Variable& 
     const struct {
         const char* name;
         std::int32_t count;
-    } counts[] = {{"written", v.written}, {"unchanged", v.unchanged}, {"null", v.nulls},
-                  {"lock_date", v.lockDate}, {"approval", v.approval}};
+    } counts[] = {{"written", v.written},
+                  {"unchanged", v.unchanged},
+                  {"null", v.nulls},
+                  {"lock_date", v.lockDate},
+                  {"approval", v.approval}};
     for (const auto& c : counts)
         if (!AddCounter(db, c.name, v.facility, c.count)) return false;
     return true;
@@ -125,9 +129,10 @@ bool JournalFreshness::RecordVariable(sqlite3* db, std::int64_t runId, const Run
     s.newestSlot = later(s.newestSlot, v.newestSlot);
     mergeReadings(s, v.readings);
     if (v.sourceChecked) s.checked = now;
-    return JournalStatement(db, "insert or replace into freshness_variable(facility, varid, number, name, tag, "
-                                "slot_minutes, newest_slot, newest_reading, newest_value, value_changed, checked) "
-                                "values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+    return JournalStatement(
+               db, "insert or replace into freshness_variable(facility, varid, number, name, tag, "
+                   "slot_minutes, newest_slot, newest_reading, newest_value, value_changed, checked) "
+                   "values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                .bind(1, v.facility)
                .bind(2, std::int64_t(v.id))
                .bind(3, std::int64_t(v.number))
@@ -163,8 +168,9 @@ bool JournalFreshness::RecordFacility(sqlite3* db, std::int64_t runId, const Fac
     } else if (f.outcome != QLatin1String("lock date")) {
         ++failures;
     }
-    return JournalStatement(db, "insert or replace into freshness_facility(facility, name, last_run, advanced, "
-                                "last_success, failures, last_outcome, run_id) values(?, ?, ?, ?, ?, ?, ?, ?)")
+    return JournalStatement(db,
+                            "insert or replace into freshness_facility(facility, name, last_run, advanced, "
+                            "last_success, failures, last_outcome, run_id) values(?, ?, ?, ?, ?, ?, ?, ?)")
         .bind(1, f.facility)
         .bind(2, f.name)
         .bindDate(3, lastRun)
@@ -178,8 +184,9 @@ bool JournalFreshness::RecordFacility(sqlite3* db, std::int64_t runId, const Fac
 
 bool JournalFreshness::RecordRunEnd(sqlite3* db, std::int64_t runId, bool succeeded) {
     if (!succeeded &&
-        !JournalStatement(db, "update freshness_facility set failures = failures + 1, last_outcome = 'failed', "
-                              "run_id = ? where coalesce(run_id, 0) <> ?")
+        !JournalStatement(db,
+                          "update freshness_facility set failures = failures + 1, last_outcome = 'failed', "
+                          "run_id = ? where coalesce(run_id, 0) <> ?")
              .bind(1, runId)
              .bind(2, runId)
              .run())

@@ -184,8 +184,9 @@ void RunJournal::BeginRun(const Run& run, int keepDays) {
         };
         for (const char* sql : removals)
             if (!JournalStatement(db_, sql).bind(1, cutOff).run()) return false;
-        if (!JournalStatement(db_, "insert into run(started, mode, origin, user, pid, range_start, range_end) "
-                            "values(?, ?, ?, ?, ?, ?, ?)")
+        if (!JournalStatement(db_,
+                              "insert into run(started, mode, origin, user, pid, range_start, range_end) "
+                              "values(?, ?, ?, ?, ?, ?, ?)")
                  .bind(1, started)
                  .bind(2, run.mode)
                  .bind(3, run.origin)
@@ -210,9 +211,9 @@ void RunJournal::BeginFacility(const QString& facility, const QString& name, dou
                                double rangeEnd, std::optional<double> lastRunBefore, double lockDate) {
     if (runId_ == 0) return;
     inTransaction([&] {
-        if (!JournalStatement(db_,
-                       "insert into run_facility(run_id, facility, name, range_start, range_end, lock_date, "
-                       "last_run_before) values(?, ?, ?, ?, ?, ?, ?)")
+        if (!JournalStatement(
+                 db_, "insert into run_facility(run_id, facility, name, range_start, range_end, lock_date, "
+                      "last_run_before) values(?, ?, ?, ?, ?, ?, ?)")
                  .bind(1, runId_)
                  .bind(2, facility)
                  .bind(3, name)
@@ -248,10 +249,10 @@ void RunJournal::EndFacility(const QString& facility, std::optional<double> last
 void RunJournal::RecordVariable(const Variable& v) {
     if (runId_ == 0) return;
     inTransaction([&] {
-        return JournalStatement(db_,
-                         "insert into run_variable(run_id, facility, varid, number, name, vartype, slots, "
-                         "written, unchanged, nulls, lock_date, approval, retries, failure) "
-                         "values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        return JournalStatement(
+                   db_, "insert into run_variable(run_id, facility, varid, number, name, vartype, slots, "
+                        "written, unchanged, nulls, lock_date, approval, retries, failure) "
+                        "values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                    .bind(1, runId_)
                    .bind(2, v.facility)
                    .bind(3, std::int64_t(v.id))

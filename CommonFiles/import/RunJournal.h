@@ -57,7 +57,7 @@ public:
         // Its freshness (a test run's is not kept): the newest slot it wrote, whether the run read
         // its source to the end, and what the source reader saw of its signal's readings.
         std::optional<double> newestSlot;
-        QString sourceTag;       // the signal read
+        QString sourceTag;            // the signal read
         std::int32_t slotMinutes = 0; // its slots' length: how far behind the clock its readings may lag
         bool sourceChecked = false;
         ReadingWatch readings;

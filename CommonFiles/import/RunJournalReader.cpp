@@ -259,12 +259,13 @@ QList<RunJournalReader::VariableFreshness> RunJournalReader::variableFreshness()
     if (!hasTable("freshness_variable")) return out;
     query(
         db_,
-        "select facility, varid, number, name, tag, slot_minutes, newest_slot, newest_reading, value_changed, "
+        "select facility, varid, number, name, tag, slot_minutes, newest_slot, newest_reading, "
+        "value_changed, "
         "checked from freshness_variable order by facility, number, varid",
         std::nullopt,
         [&](sqlite3_stmt* s) {
-            out.append({textAt(s, 0), numberAt(s, 1), numberAt(s, 2), textAt(s, 3), textAt(s, 4), numberAt(s, 5),
-                        textAt(s, 6), textAt(s, 7), textAt(s, 8), textAt(s, 9)});
+            out.append({textAt(s, 0), numberAt(s, 1), numberAt(s, 2), textAt(s, 3), textAt(s, 4),
+                        numberAt(s, 5), textAt(s, 6), textAt(s, 7), textAt(s, 8), textAt(s, 9)});
         },
         error_);
     return out;
@@ -275,6 +276,9 @@ QList<RunJournalReader::Counter> RunJournalReader::counters() {
     if (!hasTable("counter")) return out;
     query(
         db_, "select name, facility, value from counter order by name, facility", std::nullopt,
-        [&](sqlite3_stmt* s) { out.append({textAt(s, 0), textAt(s, 1), numberAt(s, 2)}); }, error_);
+        [&](sqlite3_stmt* s) {
+            out.append({textAt(s, 0), textAt(s, 1), numberAt(s, 2)});
+        },
+        error_);
     return out;
 }

@@ -71,9 +71,9 @@ public:
     struct FacilityFreshness {
         QString facility;
         QString name;
-        QString lastRun;     // its last-run date as last recorded
-        QString advanced;    // when a run last moved the last-run date on
-        QString lastSuccess; // when a run last imported it completely
+        QString lastRun;           // its last-run date as last recorded
+        QString advanced;          // when a run last moved the last-run date on
+        QString lastSuccess;       // when a run last imported it completely
         std::int64_t failures = 0; // runs in a row that did not
         QString lastOutcome;
     };
@@ -82,7 +82,7 @@ public:
         std::int64_t id = 0;
         std::int64_t number = 0;
         QString name;
-        QString tag;           // its source signal
+        QString tag; // its source signal
         std::int64_t slotMinutes = 0;
         QString newestSlot;    // the newest slot written
         QString newestReading; // the newest source reading seen
@@ -90,7 +90,8 @@ public:
         QString checked;       // when a run last read its source
     };
     struct Counter {
-        QString name; // "written", "unchanged", "null", "lock_date", "approval"; "runs_succeeded", "runs_failed"
+        QString
+            name; // "written", "unchanged", "null", "lock_date", "approval"; "runs_succeeded", "runs_failed"
         QString facility; // "" for the run counters
         std::int64_t value = 0;
     };

@@ -63,8 +63,8 @@ QString HealthCheck::StateName(HealthState state) {
     return QStringLiteral("UNKNOWN");
 }
 
-void HealthCheck::add(Problem::Kind kind, HealthState severity, const QString& facility, const QString& variable,
-                      double since, const QString& text) {
+void HealthCheck::add(Problem::Kind kind, HealthState severity, const QString& facility,
+                      const QString& variable, double since, const QString& text) {
     problems_.append({kind, severity, facility, variable, since, text});
     if (static_cast<int>(severity) > static_cast<int>(state_)) state_ = severity;
 }
@@ -106,7 +106,8 @@ void HealthCheck::judgeRuns(const FreshnessSnapshot& snapshot) {
         failingSince_ = dateOf(run.started);
     }
     if (failedRunsInRow_ > 0)
-        add(Problem::Kind::RunsFailing, HealthState::Warning, QString(), QString(), failingSince_.value_or(now_),
+        add(Problem::Kind::RunsFailing, HealthState::Warning, QString(), QString(),
+            failingSince_.value_or(now_),
             QString::number(failedRunsInRow_) + QStringLiteral(" import(s) in a row failed, since ") +
                 shown(failingSince_.value_or(now_)));
 }
@@ -116,7 +117,8 @@ void HealthCheck::judgeFacilities(const FreshnessSnapshot& snapshot, double twoI
         FacilityState state{f, false};
         const std::optional<double> advanced = dateOf(f.advanced);
         state.stalled = advanced && minutesBetween(*advanced, now_) >= twoIntervals;
-        const QString label = f.facility + (f.name.isEmpty() ? QString() : QStringLiteral(" (") + f.name + QLatin1Char(')'));
+        const QString label =
+            f.facility + (f.name.isEmpty() ? QString() : QStringLiteral(" (") + f.name + QLatin1Char(')'));
         if (state.stalled)
             add(Problem::Kind::Stalled, HealthState::Critical, f.facility, QString(), *advanced,
                 label + QStringLiteral(" stalled: its last run (") +
@@ -169,11 +171,12 @@ void HealthCheck::judgeSignals(const HealthThresholds& thresholds) {
             const RunJournalReader::VariableFreshness& v = variables_[i].row;
             const VariableSettings setting = thresholds.variables.value(variableName(v));
             if (setting.unchangedMinutes <= 0 || !s.changed) continue;
-            if (minutesBetween(*s.changed, judged) < std::max(double(setting.unchangedMinutes), floor)) continue;
+            if (minutesBetween(*s.changed, judged) < std::max(double(setting.unchangedMinutes), floor))
+                continue;
             variables_[i].frozen = true;
             add(Problem::Kind::Unchanged, HealthState::Warning, v.facility, variableName(v), *s.changed,
-                variableName(v) + QLatin1Char(' ') + v.name + QStringLiteral(" frozen: its value (source ") + s.tag +
-                    QStringLiteral(") has not changed since ") + shown(*s.changed));
+                variableName(v) + QLatin1Char(' ') + v.name + QStringLiteral(" frozen: its value (source ") +
+                    s.tag + QStringLiteral(") has not changed since ") + shown(*s.changed));
         }
     }
 }
@@ -217,8 +220,9 @@ QStringList HealthCheck::Lines() const {
     }
     // The plugins' performance data follows a '|', which a name in the text must not forge.
     summary.replace(QLatin1Char('|'), QLatin1Char('/'));
-    QStringList lines{QStringLiteral("K48213 ") + StateName(state_) + QStringLiteral(" - ") + summary +
-                      (state_ == HealthState::Unknown ? QString() : QStringLiteral(" | ") + PerformanceData())};
+    QStringList lines{
+        QStringLiteral("K48213 ") + StateName(state_) + QStringLiteral(" - ") + summary +
+        (state_ == HealthState::Unknown ? QString() : QStringLiteral(" | ") + PerformanceData())};
     for (const Problem& p : problems_)
         lines.append(QString(p.text).replace(QLatin1Char('|'), QLatin1Char('/')));
     return lines;
@@ -253,13 +257,14 @@ QJsonObject HealthCheck::Json() const {
                                      {"value_changed", v.row.valueChanged},
                                      {"checked", v.row.checked},
                                      {"frozen", v.frozen}});
-    return QJsonObject{{"state", StateName(state_)},
-                       {"code", exitCode()},
-                       {"summary", Lines().first()},
-                       {"now", OleDate::toIsoMs(now_).left(19)},
-                       {"failed_runs_in_row", failedRunsInRow_},
-                       {"last_successful_run", lastSuccess_ ? OleDate::toIsoMs(*lastSuccess_).left(19) : QString()},
-                       {"problems", problems},
-                       {"facilities", facilities},
-                       {"variables", variables}};
+    return QJsonObject{
+        {"state", StateName(state_)},
+        {"code", exitCode()},
+        {"summary", Lines().first()},
+        {"now", OleDate::toIsoMs(now_).left(19)},
+        {"failed_runs_in_row", failedRunsInRow_},
+        {"last_successful_run", lastSuccess_ ? OleDate::toIsoMs(*lastSuccess_).left(19) : QString()},
+        {"problems", problems},
+        {"facilities", facilities},
+        {"variables", variables}};
 }

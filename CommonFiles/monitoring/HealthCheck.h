@@ -18,8 +18,8 @@ enum class HealthState { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
 
 // What makes something stale: the schedule's interval and the monitoring settings.
 struct HealthThresholds {
-    double intervalMinutes = 1440; // the schedule's: daily, hourly or every N minutes
-    int frozenAfterMinutes = 120;  // a signal without a newer reading for this long is frozen
+    double intervalMinutes = 1440;              // the schedule's: daily, hourly or every N minutes
+    int frozenAfterMinutes = 120;               // a signal without a newer reading for this long is frozen
     QHash<QString, VariableSettings> variables; // per variable: a value unchanged for this long
 };
 

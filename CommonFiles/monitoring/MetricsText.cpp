@@ -34,8 +34,8 @@ QString escaped(QString value) {
 class Writer {
 public:
     void family(const char* name, const char* type, const char* help) {
-        out_ += QStringLiteral("# HELP %1 %2\n# TYPE %1 %3\n").arg(QLatin1String(name), QLatin1String(help),
-                                                                    QLatin1String(type));
+        out_ += QStringLiteral("# HELP %1 %2\n# TYPE %1 %3\n")
+                    .arg(QLatin1String(name), QLatin1String(help), QLatin1String(type));
         name_ = QLatin1String(name);
     }
     void sample(qint64 value, const QString& labels = QString()) {
@@ -72,7 +72,8 @@ void serviceMetrics(Writer& w, const HealthCheck& health, const ServiceState& se
 
 void runMetrics(Writer& w, const FreshnessSnapshot& s, const HealthCheck& health) {
     if (health.lastSuccessfulRun()) {
-        w.family("k48213_last_success_timestamp_seconds", "gauge", "When the last import that succeeded ended.");
+        w.family("k48213_last_success_timestamp_seconds", "gauge",
+                 "When the last import that succeeded ended.");
         w.sample(epochAt(*health.lastSuccessfulRun()));
     }
     w.family("k48213_runs_failed_in_row", "gauge", "Imports in a row (tests aside) that failed.");
@@ -97,13 +98,16 @@ void facilityMetrics(Writer& w, const FreshnessSnapshot& s, const HealthCheck& h
     w.family("k48213_facility_lag_seconds", "gauge", "How far the facility's last-run date lies behind now.");
     for (const auto& f : health.facilities())
         if (const auto t = epochOf(f.row.lastRun)) w.sample(now - *t, facilityLabel(f.row.facility));
-    w.family("k48213_facility_last_success_timestamp_seconds", "gauge", "When an import last finished the facility.");
+    w.family("k48213_facility_last_success_timestamp_seconds", "gauge",
+             "When an import last finished the facility.");
     for (const auto& f : health.facilities())
         if (const auto t = epochOf(f.row.lastSuccess)) w.sample(*t, facilityLabel(f.row.facility));
-    w.family("k48213_facility_failed_runs_in_row", "gauge", "Imports in a row that did not finish the facility.");
+    w.family("k48213_facility_failed_runs_in_row", "gauge",
+             "Imports in a row that did not finish the facility.");
     for (const auto& f : health.facilities())
         w.sample(f.row.failures, facilityLabel(f.row.facility));
-    w.family("k48213_facility_stalled", "gauge", "1 when the facility's last run has not moved on for two intervals.");
+    w.family("k48213_facility_stalled", "gauge",
+             "1 when the facility's last run has not moved on for two intervals.");
     for (const auto& f : health.facilities())
         w.sample(f.stalled ? 1 : 0, facilityLabel(f.row.facility));
     (void)s;
@@ -121,11 +125,14 @@ void slotCounters(Writer& w, const FreshnessSnapshot& s) {
         const char* counter;
         const char* reason;
     } families[] = {
-        {"k48213_slots_written_total", "Slot values written to the target (the unchanged ones too).", "written", nullptr},
-        {"k48213_slots_unchanged_total", "Slot values written that the target already held.", "unchanged", nullptr},
+        {"k48213_slots_written_total", "Slot values written to the target (the unchanged ones too).",
+         "written", nullptr},
+        {"k48213_slots_unchanged_total", "Slot values written that the target already held.", "unchanged",
+         nullptr},
         {"k48213_slots_null_total", "Slots without a value, so nothing written.", "null", nullptr},
-        {"k48213_slots_refused_total", "Slot values refused by the lock date or the approval level of the stored row.",
-         "lock_date", "lock_date"},
+        {"k48213_slots_refused_total",
+         "Slot values refused by the lock date or the approval level of the stored row.", "lock_date",
+         "lock_date"},
         {nullptr, nullptr, "approval", "approval"},
     };
     for (const auto& f : families) {
@@ -146,7 +153,8 @@ void variableMetrics(Writer& w, const HealthCheck& health) {
     } families[] = {
         {"k48213_variable_newest_reading_timestamp_seconds", "The newest source reading an import saw.",
          &RunJournalReader::VariableFreshness::newestReading},
-        {"k48213_variable_value_changed_timestamp_seconds", "The source reading at which the value last changed.",
+        {"k48213_variable_value_changed_timestamp_seconds",
+         "The source reading at which the value last changed.",
          &RunJournalReader::VariableFreshness::valueChanged},
         {"k48213_variable_newest_slot_timestamp_seconds", "The newest slot an import wrote.",
          &RunJournalReader::VariableFreshness::newestSlot},

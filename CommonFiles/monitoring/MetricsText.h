@@ -12,7 +12,8 @@ struct ServiceState;
 // health verdict; nothing in it is a setting, so it holds no secret.
 class MetricsText {
 public:
-    static QByteArray Render(const FreshnessSnapshot& snapshot, const HealthCheck& health, const ServiceState& service);
+    static QByteArray Render(const FreshnessSnapshot& snapshot, const HealthCheck& health,
+                             const ServiceState& service);
     // The content type of the format.
     static const char* ContentType();
 };

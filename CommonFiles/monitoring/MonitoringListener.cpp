@@ -68,12 +68,14 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
         const bool get = request.method() == QHttpServerRequest::Method::Get;
-        const Answer a = owner_.Respond(get ? QStringLiteral("GET") : QStringLiteral("OTHER"), request.url().path());
+        const Answer a =
+            owner_.Respond(get ? QStringLiteral("GET") : QStringLiteral("OTHER"), request.url().path());
         QHttpServerResponder responder = makeResponder(request, socket);
         const auto status = static_cast<QHttpServerResponder::StatusCode>(a.status);
         if (a.status == 405)
-            responder.write(a.body, {{"Content-Type", a.contentType}, {"Allow", "GET"}, {"Cache-Control", "no-store"}},
-                            status);
+            responder.write(
+                a.body, {{"Content-Type", a.contentType}, {"Allow", "GET"}, {"Cache-Control", "no-store"}},
+                status);
         else
             responder.write(a.body,
                             {{"Content-Type", a.contentType},
@@ -132,21 +134,24 @@ void MonitoringListener::refresh() {
 }
 
 MonitoringListener::Answer MonitoringListener::Respond(const QString& method, const QString& path) {
-    const bool known = path == QLatin1String("/") || path == QLatin1String("/metrics") ||
-                       path == QLatin1String("/healthz");
-    if (!known) return {404, "text/plain; charset=utf-8", "Not found. The paths are /, /metrics and /healthz.\n"};
+    const bool known =
+        path == QLatin1String("/") || path == QLatin1String("/metrics") || path == QLatin1String("/healthz");
+    if (!known)
+        return {404, "text/plain; charset=utf-8", "Not found. The paths are /, /metrics and /healthz.\n"};
     if (method != QLatin1String("GET"))
         return {405, "text/plain; charset=utf-8", "Only GET: this listener changes nothing.\n"};
     refresh();
     const ServiceState state = sources_.state ? sources_.state() : ServiceState();
-    const HealthCheck health =
-        HealthCheck::Evaluate(snapshot_, sources_.thresholds ? sources_.thresholds() : HealthThresholds(), OleDate::now());
+    const HealthCheck health = HealthCheck::Evaluate(
+        snapshot_, sources_.thresholds ? sources_.thresholds() : HealthThresholds(), OleDate::now());
     if (path == QLatin1String("/metrics"))
         return {200, MetricsText::ContentType(), MetricsText::Render(snapshot_, health, state)};
     if (path == QLatin1String("/healthz")) {
         const bool serving = health.state() == HealthState::Ok || health.state() == HealthState::Warning;
-        return {serving ? 200 : 503, "text/plain; charset=utf-8", health.Lines().join(QLatin1Char('\n')).toUtf8() + '\n'};
+        return {serving ? 200 : 503, "text/plain; charset=utf-8",
+                health.Lines().join(QLatin1Char('\n')).toUtf8() + '\n'};
     }
-    return {200, "text/html; charset=utf-8",
-            StatusPage::Render(snapshot_, health, state, sources_.log ? sources_.log->lines() : QStringList())};
+    return {
+        200, "text/html; charset=utf-8",
+        StatusPage::Render(snapshot_, health, state, sources_.log ? sources_.log->lines() : QStringList())};
 }

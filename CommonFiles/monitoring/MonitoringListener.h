@@ -16,7 +16,7 @@ class LogTail;
 class QHttpServerRequest;
 class QTcpSocket;
 
-// The service's read-only HTTP listener: GET (or HEAD) /metrics (the Prometheus text format),
+// The service's read-only HTTP listener: GET /metrics (the Prometheus text format),
 // /healthz (the health verdict as the status code: 200 OK or WARNING, 503 CRITICAL or UNKNOWN) and
 // / (the status page). Any other method is refused with 405, any other path with 404; nothing in
 // an answer is a setting.

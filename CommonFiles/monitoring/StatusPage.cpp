@@ -27,7 +27,8 @@ QString esc(const QString& text) {
 }
 
 QString cell(const QString& text, const char* cls = nullptr) {
-    return (cls ? QStringLiteral("<td class=\"") + QLatin1String(cls) + QStringLiteral("\">") : QStringLiteral("<td>")) +
+    return (cls ? QStringLiteral("<td class=\"") + QLatin1String(cls) + QStringLiteral("\">")
+                : QStringLiteral("<td>")) +
            esc(text.isEmpty() ? QStringLiteral("-") : text) + QStringLiteral("</td>");
 }
 
@@ -40,19 +41,20 @@ QString header(const QStringList& columns) {
 
 QString serviceSection(const HealthCheck& health, const ServiceState& service) {
     QString out = QStringLiteral("<h2>Service</h2><table>");
-    const QString state = !service.running       ? QStringLiteral("not running")
-                          : service.importing    ? QStringLiteral("importing")
+    const QString state = !service.running      ? QStringLiteral("not running")
+                          : service.importing   ? QStringLiteral("importing")
                           : !service.scheduling ? QStringLiteral("stopped scheduling")
-                                                 : QStringLiteral("waiting for the next import");
+                                                : QStringLiteral("waiting for the next import");
     out += QStringLiteral("<tr><th>State</th>") + cell(state) + QStringLiteral("</tr>");
     if (service.importing && service.importStarted)
-        out += QStringLiteral("<tr><th>Import started</th>") + cell(OleDate::toMmDdYyyyHhNnSs(*service.importStarted)) +
-               QStringLiteral("</tr>");
+        out += QStringLiteral("<tr><th>Import started</th>") +
+               cell(OleDate::toMmDdYyyyHhNnSs(*service.importStarted)) + QStringLiteral("</tr>");
     if (service.nextImport)
-        out += QStringLiteral("<tr><th>Next import</th>") + cell(OleDate::toMmDdYyyyHhNnSs(*service.nextImport)) +
-               QStringLiteral("</tr>");
+        out += QStringLiteral("<tr><th>Next import</th>") +
+               cell(OleDate::toMmDdYyyyHhNnSs(*service.nextImport)) + QStringLiteral("</tr>");
     out += QStringLiteral("<tr><th>Last import that succeeded</th>") +
-           cell(health.lastSuccessfulRun() ? OleDate::toMmDdYyyyHhNnSs(*health.lastSuccessfulRun()) : QString()) +
+           cell(health.lastSuccessfulRun() ? OleDate::toMmDdYyyyHhNnSs(*health.lastSuccessfulRun())
+                                           : QString()) +
            QStringLiteral("</tr><tr><th>Imports failed in a row</th>") +
            cell(QString::number(health.failedRunsInRow()), health.failedRunsInRow() > 0 ? "bad" : nullptr) +
            QStringLiteral("</tr></table>\n");
@@ -100,9 +102,10 @@ QString runSection(const FreshnessSnapshot& snapshot) {
                           QStringLiteral("Mode"), QStringLiteral("Origin"), QStringLiteral("Written"),
                           QStringLiteral("Outcome")});
     for (const RunJournalReader::Run& r : snapshot.lastRuns)
-        out += QStringLiteral("<tr>") + cell(QString::number(r.id)) + cell(r.started) + cell(r.ended) + cell(r.mode) +
-               cell(r.origin) + cell(QString::number(r.written)) +
-               cell(r.status(), r.status() == QLatin1String("succeeded") ? "good" : "bad") + QStringLiteral("</tr>\n");
+        out += QStringLiteral("<tr>") + cell(QString::number(r.id)) + cell(r.started) + cell(r.ended) +
+               cell(r.mode) + cell(r.origin) + cell(QString::number(r.written)) +
+               cell(r.status(), r.status() == QLatin1String("succeeded") ? "good" : "bad") +
+               QStringLiteral("</tr>\n");
     return out + QStringLiteral("</table>\n");
 }
 
@@ -114,13 +117,14 @@ QByteArray StatusPage::Render(const FreshnessSnapshot& snapshot, const HealthChe
     QString page = QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                                   "<title>K48213 collector: ") +
                    state + QStringLiteral("</title><style>") + QLatin1String(Style) +
-                   QStringLiteral("</style></head><body>\n<h1>K48213 collector</h1>\n<p class=\"verdict ") + state +
-                   QStringLiteral("\">") + esc(health.Lines().first()) + QStringLiteral("</p>\n");
+                   QStringLiteral("</style></head><body>\n<h1>K48213 collector</h1>\n<p class=\"verdict ") +
+                   state + QStringLiteral("\">") + esc(health.Lines().first()) + QStringLiteral("</p>\n");
     page += serviceSection(health, service) + problemSection(health) + facilitySection(health) +
             variableSection(health) + runSection(snapshot);
-    page += QStringLiteral("<h2>Log</h2><pre>") + esc(logTail.join(QLatin1Char('\n'))) +
-            QStringLiteral("</pre>\n<p>As of ") + esc(OleDate::toMmDdYyyyHhNnSs(health.now())) +
-            QStringLiteral(". Also: <a href=\"/metrics\">/metrics</a>, <a href=\"/healthz\">/healthz</a>.</p>\n"
-                           "</body></html>\n");
+    page +=
+        QStringLiteral("<h2>Log</h2><pre>") + esc(logTail.join(QLatin1Char('\n'))) +
+        QStringLiteral("</pre>\n<p>As of ") + esc(OleDate::toMmDdYyyyHhNnSs(health.now())) +
+        QStringLiteral(". Also: <a href=\"/metrics\">/metrics</a>, <a href=\"/healthz\">/healthz</a>.</p>\n"
+                       "</body></html>\n");
     return page.toUtf8();
 }

@@ -49,7 +49,8 @@ bool MonitoringSetup::Start(const CommonNTSERVICE& scheduler) {
     const QString where = settings.httpAddress + QLatin1Char(':') + QString::number(settings.httpPort);
     if (!listener_->Listen(settings.httpAddress, settings.httpPort, error)) {
         AppLog().WriteLog(QStringLiteral("WARNING : The monitoring listener cannot listen on ") + where +
-                              QStringLiteral(" (") + error + QStringLiteral("); the service goes on without it."),
+                              QStringLiteral(" (") + error +
+                              QStringLiteral("); the service goes on without it."),
                           0);
         listener_.reset();
         return false;

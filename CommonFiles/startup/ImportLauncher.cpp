@@ -136,7 +136,8 @@ QString PreparationFailureReason(const ImportPreparation::Result& prepared) {
         return QString();
     case F::ConnectionManager:
     case F::Connection:
-        return prefix + QStringLiteral("no connection to Vesk DRAQ (") + prepared.errorText + QStringLiteral(")");
+        return prefix + QStringLiteral("no connection to Vesk DRAQ (") + prepared.errorText +
+               QStringLiteral(")");
     case F::Stopped:
         return prefix + QStringLiteral("it was stopped before the collector was read");
     case F::CollectorUnreadable:

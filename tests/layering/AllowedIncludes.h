@@ -33,9 +33,9 @@ inline const std::vector<FolderRule>& AllowedIncludes() {
     static const QStringList startup = import + QStringList{"CommonFiles/import"};
     static const QStringList service = startup + QStringList{"CommonFiles/startup"};
     static const QStringList top =
-        service + QStringList{"CommonFiles/monitoring", "CommonFiles/service", "CommonFiles/settings",
-                              "CommonFiles/importchoices",
-                              "CommonFiles/upload",  "CommonFiles/explain",  "CommonFiles/inspect"};
+        service + QStringList{"CommonFiles/monitoring",    "CommonFiles/service", "CommonFiles/settings",
+                              "CommonFiles/importchoices", "CommonFiles/upload",  "CommonFiles/explain",
+                              "CommonFiles/inspect"};
     static const QStringList windows = [] {
         QStringList folders = top;
         folders.removeAll(QStringLiteral("platform/ado"));
