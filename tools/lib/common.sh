@@ -11,7 +11,7 @@ K48213_PACKAGES=(
   qt6-base-dev
   libsqlite3-dev libpq-dev postgresql
   unixodbc-dev odbc-postgresql libsqliteodbc tdsodbc
-  libpugixml-dev libsodium-dev libzip-dev
+  libpugixml-dev libsodium-dev libzip-dev libsystemd-dev
   libgtest-dev libbenchmark-dev
   tango-icon-theme fonts-dejavu-core xvfb xdotool openbox
   dpkg-dev lintian systemd man-db
