@@ -461,7 +461,8 @@ TEST_P(RunJournalTest, AJournalThatCannotBeWrittenLeavesTheImportAsItWas) {
              return readOnly->effective();
          },
          0, false},
-        {"full file (a page limit the run's lines outgrow)", [](const QString&) { return true; }, 10, true},
+        // The schema takes 15 pages (the catalogue, eight tables and their indexes).
+        {"full file (a page limit the run's lines outgrow)", [](const QString&) { return true; }, 16, true},
         {"damaged file",
          [](const QString& path) {
              QFile f(path);
