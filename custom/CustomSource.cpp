@@ -206,7 +206,20 @@ void CustomSource::ConfigureSourceConnection(ado::Connection& connection) const 
     ConfigureSourceConnection(connection, setting(kUrlKey), setting(kUserKey), setting(kPasswordKey));
 }
 
+QString CustomSource::SealedAccountProblem() {
+    QTXConfiguration& config = AppConfig();
+    config.RefreshSecrets();
+    const QString sealed = config.UnopenedSecretsMessage({kUrlKey, kUserKey, kPasswordKey});
+    return sealed.isEmpty() ? QString()
+                            : sealed + QStringLiteral(" No connection to the source was attempted.");
+}
+
 bool CustomSource::OpenSourceConnection() {
+    // Never with a password that is not the stored one: the server would count a failed login.
+    if (const QString sealed = SealedAccountProblem(); !sealed.isEmpty()) {
+        LogActivity(sealed, 0);
+        return false;
+    }
     connection_.emplace();
     ConfigureSourceConnection(*connection_);
     try {
@@ -266,9 +279,9 @@ bool CustomSource::ResolveDataTable() {
     const QString configured = setting(kDataTableKey).trimmed();
     if (!configured.isEmpty()) {
         if (!IsPlainTableName(configured)) {
-            LogActivity(QStringLiteral("Refused the source data table '") + printable(configured) +
-                            QStringLiteral("' of K48213\\DATA_TABLE: not a plain table name"),
-                        0);
+            sourceFault_ = QStringLiteral("Refused the source data table '") + printable(configured) +
+                           QStringLiteral("' of K48213\\DATA_TABLE: not a plain table name");
+            LogActivity(sourceFault_, 0);
             return false;
         }
         dataTable_ = configured;
@@ -287,10 +300,10 @@ bool CustomSource::ResolveDataTable() {
     if (rs.Eof()) return true; // the data table stays as it was
     const QString found = rs.Fields(0).toText().trimmed();
     if (!IsPlainTableName(found)) {
-        LogActivity(QStringLiteral("Refused the source data table '") + printable(found) +
-                        QStringLiteral("' that SYSTEMS names for site '") + printable(site) +
-                        QStringLiteral("': not a plain table name"),
-                    0);
+        sourceFault_ = QStringLiteral("Refused the source data table '") + printable(found) +
+                       QStringLiteral("' that SYSTEMS names for site '") + printable(site) +
+                       QStringLiteral("': not a plain table name");
+        LogActivity(sourceFault_, 0);
         return false;
     }
     dataTable_ = found;
@@ -383,13 +396,15 @@ void CustomSource::BuildReadingArray(bool& error, bool& built) {
     DropReadings();
     error = true;
     built = false;
+    sourceFault_.clear();
     try {
         if (!connection_) return;
         if (!ResolveDataTable()) return;
         if (dataTable_.isEmpty()) {
-            LogActivity(QStringLiteral("No source data table for site '") + printable(setting(kSiteIdKey)) +
-                            QStringLiteral("': SYSTEMS has no row for it and K48213\\DATA_TABLE is empty"),
-                        0);
+            sourceFault_ = QStringLiteral("No source data table for site '") +
+                           printable(setting(kSiteIdKey)) +
+                           QStringLiteral("': SYSTEMS has no row for it and K48213\\DATA_TABLE is empty");
+            LogActivity(sourceFault_, 0);
             return;
         }
 

@@ -117,6 +117,10 @@ public:
                                           const QString& user, const QString& password);
     // Whether a name may be pasted into a statement as the readings table.
     static bool IsPlainTableName(const QString& name);
+    // Why the stored account cannot be used: a part of it (address, user, password) is sealed
+    // under a per-host key this host does not hold. Empty when it can. The password read again
+    // first when the configuration file changed (a rotated password).
+    static QString SealedAccountProblem();
     // Whether an import could read the site's readings over this open connection: with
     // K48213\DATA_TABLE set, that table; else the table SYSTEMS names for K48213\SITE_ID. True
     // with the table in `table`; false with what is wrong in `problem`, naming the site. A failing
@@ -131,6 +135,9 @@ public:
     // The variable's signal readings this reader fetched since PrepareForNextVariable (the filter
     // signal's aside): the import's view of how fresh the source is.
     const ReadingWatch& ReadingsSeen() const { return readingsSeen_; }
+    // Why the last read could not even be sent (no data table for the site, a refused table
+    // name); empty when it could. Such a read fails alike on every retry.
+    const QString& sourceFault() const { return sourceFault_; }
 
 private:
     bool OpenSourceConnection();
@@ -168,6 +175,7 @@ private:
     std::int32_t readCursor_ = 0;
     bool cacheFilled_ = false;
     bool readFailed_ = false;
+    QString sourceFault_;
     std::optional<ado::Recordset> mainRows_;
     std::optional<ado::Recordset> filterRows_;
     std::optional<SourceReading> filterAhead_;

@@ -73,6 +73,10 @@ run install -d -m 0750 "$destdir$home" "$destdir$home/log"
 for exe in "${executables[@]}"; do
   run install -m 0755 "$build_dir/$exe" "$destdir$prefix/$exe"
 done
+# k48213ctl's chart module (explain --svg), which it looks for beside itself.
+if [[ -f "$build_dir/k48213-charts.so" ]]; then
+  run install -m 0644 "$build_dir/k48213-charts.so" "$destdir$prefix/k48213-charts.so"
+fi
 if [[ -d "$repo/help" ]]; then
   run install -d -m 0755 "$destdir$home/help"
   shopt -s nullglob

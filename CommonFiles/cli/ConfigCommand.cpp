@@ -4,12 +4,15 @@
 #include "CommonFiles/cli/TestSourceCommand.h"
 #include "CommonFiles/cli/TestTargetCommand.h"
 #include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/ConfigPasswordHash.h"
 #include "CommonFiles/config/ConfigurationKeys.h"
+#include "CommonFiles/config/HostKey.h"
 #include "CommonFiles/config/MonitoringSettings.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/config/VariableSettings.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/settings/AutomatedImportSettings.h"
+#include "CommonFiles/settings/ConfigPasswordCheck.h"
 #include "CommonFiles/startup/ProgramEntryPoint.h"
 #include "custom/CustomConfiguration.h"
 
@@ -37,7 +40,10 @@ bool isScheduleKey(const QString& key) {
     return false;
 }
 
-QString shown(const QString& key, const QString& value) {
+QString shown(const QTXConfiguration& config, const QString& key) {
+    if (config.SecretUnopened(key))
+        return QTXConfiguration::MaskedValue + QStringLiteral(" (sealed; this host lacks its per-host key)");
+    const QString value = config.item(key);
     return QTXConfiguration::isSecretKey(key) ? QTXConfiguration::MaskedValue
                                               : QTXConfiguration::maskSecrets(value);
 }
@@ -90,14 +96,15 @@ int ConfigCommand::run(const QStringList& arguments) {
         args.remove(at, 2);
     }
     const QString verb = args.value(0);
-    const qsizetype wanted = verb == QLatin1String("show") || verb == QLatin1String("check")  ? 1
-                             : verb == QLatin1String("get") || verb == QLatin1String("unset") ? 2
-                             : verb == QLatin1String("password")                              ? 2
-                             : verb == QLatin1String("set")                                   ? 3
-                                                                                              : -1;
+    const bool sealVerb = verb == QLatin1String("seal") || verb == QLatin1String("unseal");
+    const qsizetype wanted = verb == QLatin1String("show") || verb == QLatin1String("check") || sealVerb ? 1
+                             : verb == QLatin1String("get") || verb == QLatin1String("unset")            ? 2
+                             : verb == QLatin1String("password")                                         ? 2
+                             : verb == QLatin1String("set")                                              ? 3
+                                                                                                         : -1;
     if (wanted < 0)
         return badUsage(QStringLiteral("config needs 'show', 'get KEY', 'set KEY VALUE', "
-                                       "'unset KEY', 'password on|change|off' or 'check'"));
+                                       "'unset KEY', 'password on|change|off', 'seal', 'unseal' or 'check'"));
     if (args.size() != wanted)
         return badUsage(QStringLiteral("wrong number of arguments for config ") + verb);
     if (verb == QLatin1String("password") &&
@@ -115,7 +122,7 @@ int ConfigCommand::run(const QStringList& arguments) {
         QStringList keys = config.TreeHash().Keys();
         keys.sort();
         for (const QString& key : keys)
-            out(key + QStringLiteral(" = ") + shown(key, config.item(key)));
+            out(key + QStringLiteral(" = ") + shown(config, key));
         return 0;
     }
     if (verb == QLatin1String("check")) {
@@ -125,6 +132,7 @@ int ConfigCommand::run(const QStringList& arguments) {
                              : QStringLiteral("Configuration check failed."));
         return target && source ? 0 : 1;
     }
+    if (sealVerb) return seal(config, verb == QLatin1String("seal"), passwordFile);
     if (verb == QLatin1String("password")) {
         if (!unlock(config, passwordFile)) return 1;
         if (args[1] == QLatin1String("off")) {
@@ -132,7 +140,14 @@ int ConfigCommand::run(const QStringList& arguments) {
         } else {
             QString password;
             if (!newPassword(newPasswordFile, password)) return 1;
-            config.setItem(Keys::PasswordProtectConfigPassword, password);
+            const QString hash = ConfigPasswordHash::Hash(password);
+            if (hash.isEmpty()) {
+                err(QStringLiteral(
+                    "error: the new password could not be hashed (not enough memory). Nothing was "
+                    "saved."));
+                return 1;
+            }
+            config.setItem(Keys::PasswordProtectConfigPassword, hash);
             config.setItem(Keys::PasswordProtectConfig, QStringLiteral("YES"));
         }
         const int code = save();
@@ -149,7 +164,7 @@ int ConfigCommand::run(const QStringList& arguments) {
         return 1;
     }
     if (verb == QLatin1String("get")) {
-        out(shown(key, config.item(key)));
+        out(shown(config, key));
         return 0;
     }
     if (!unlock(config, passwordFile)) return 1;
@@ -161,8 +176,40 @@ int ConfigCommand::run(const QStringList& arguments) {
         return 1;
     }
     const int code = save();
-    if (code == 0) out(key + QStringLiteral(" = ") + shown(key, config.item(key)));
+    if (code == 0) out(key + QStringLiteral(" = ") + shown(config, key));
     return code;
+}
+
+int ConfigCommand::seal(QTXConfiguration& config, bool sealing, const QString& passwordFile) {
+    // Moving the passwords needs every one of them: one this host cannot open would stay under a
+    // key that is not there, or could not be written in clear.
+    if (const QString unopened = config.UnopenedSecretsMessage(); !unopened.isEmpty()) {
+        err(QStringLiteral("error: ") + unopened + QStringLiteral(" Nothing was saved."));
+        return 1;
+    }
+    if (!unlock(config, passwordFile)) return 1;
+    QString sealedWith;
+    if (sealing) {
+        const HostKey::Found keys = HostKey::Load();
+        if (keys.keys.isEmpty()) {
+            err(QStringLiteral("error: there is no per-host key to seal the passwords with (") +
+                keys.describe() + QStringLiteral("). Nothing was saved."));
+            return 1;
+        }
+        // The key this host holds first, also when the file is sealed with another one already:
+        // sealing again moves the passwords to it.
+        const HostKey& key = keys.keys.first();
+        config.setSealKeyId(key.id());
+        sealedWith = key.id() + QStringLiteral(" (") + key.source() + QLatin1Char(')');
+    }
+    config.setSealed(sealing);
+    config.setChangeWasMade(true);
+    const int code = save();
+    if (code != 0) return code;
+    out(sealing ? QStringLiteral("The configuration's passwords are sealed with the per-host key ") +
+                      sealedWith + QLatin1Char('.')
+                : QStringLiteral("The configuration's passwords are no longer sealed."));
+    return 0;
 }
 
 QString ConfigCommand::store(QTXConfiguration& config, const QString& key, const QString& value) {
@@ -264,6 +311,11 @@ bool ConfigCommand::newPassword(const QString& passwordFile, QString& password) 
 
 bool ConfigCommand::unlock(const QTXConfiguration& config, const QString& passwordFile) {
     if (config.item(Keys::PasswordProtectConfig) != QLatin1String("YES")) return true;
+    if (const QString sealed = ConfigPasswordCheck::SealedRefusal(config); !sealed.isEmpty()) {
+        err(QStringLiteral("error: the configuration password cannot be checked. ") + sealed +
+            QStringLiteral(" Nothing was saved."));
+        return false;
+    }
     QString given;
     if (!passwordFile.isEmpty()) {
         if (!readPasswordFile(passwordFile, given)) return false;
@@ -271,7 +323,7 @@ bool ConfigCommand::unlock(const QTXConfiguration& config, const QString& passwo
         err(QStringLiteral("error: ") + ProtectedRefusal);
         return false;
     }
-    if (given != config.item(Keys::PasswordProtectConfigPassword)) {
+    if (!ConfigPasswordCheck::CheckCurrent(ConfigPasswordCheck::StoredPassword(config), given)) {
         err(QStringLiteral("error: wrong configuration password. Nothing was saved."));
         return false;
     }

@@ -4,9 +4,9 @@
 
 class QTXConfiguration;
 
-// config show | get KEY | set KEY VALUE | unset KEY | password on|change|off | check: the configuration store
-// read and written as the settings dialogs do it, through the settings classes where a key has one, with the
-// store's cipher, atomic save and password protection.
+// config show | get KEY | set KEY VALUE | unset KEY | password on|change|off | seal | unseal | check:
+// the configuration store read and written as the settings dialogs do it, through the settings
+// classes where a key has one, with the store's cipher, seal, atomic save and password protection.
 class ConfigCommand : public CtlCommand {
 public:
     QString name() const override { return QStringLiteral("config"); }
@@ -19,6 +19,8 @@ private:
     // the configuration is unprotected or the password matches. Says why it refused.
     static bool unlock(const QTXConfiguration& config, const QString& passwordFile);
     static int save();
+    // config seal | unseal: the passwords moved under the per-host key, or back into the file.
+    static int seal(QTXConfiguration& config, bool sealing, const QString& passwordFile);
     // The first line of a password file, without its line end.
     static bool readPasswordFile(const QString& path, QString& password);
     // A new password from passwordFile, or typed twice on the terminal; never empty.

@@ -3,6 +3,7 @@
 #include "CommonFiles/cli/LogMirror.h"
 #include "CommonFiles/config/AppConfig.h"
 #include "CommonFiles/config/CollectorSettings.h"
+#include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/foundation/Variant.h"
@@ -49,12 +50,14 @@ const char* CtlCommand::usageText() {
            "      and log lines.\n"
            "  show-written [--rows N]\n"
            "      Shows the newest N values (default 1) the collector wrote, per variable.\n"
-           "  explain FACILITY~ID DATE [--json]\n"
+           "  explain FACILITY~ID DATE [--json] [--svg FILE]\n"
            "      The story of the slot holding DATE: the variable's settings, the slot's window and\n"
            "      stamp, every source reading in it and what the range limits, the filter and the dead\n"
            "      band did to it, the statistic, scaling and rounding, the value the target holds with\n"
            "      its status, and what an import would do now (new, changed, unchanged, blocked by the\n"
-           "      lock date or an approval, null). Writes nothing.\n"
+           "      lock date or an approval, null). Writes nothing into the target.\n"
+           "      --svg       also writes the chart of the slot (the Explain a Value window's) to FILE\n"
+           "                  as SVG; needs no display\n"
            "  config show | config get KEY\n"
            "      Shows every setting (passwords masked), or one.\n"
            "  config set KEY VALUE | config unset KEY [--config-password-file FILE]\n"
@@ -64,6 +67,11 @@ const char* CtlCommand::usageText() {
            "  config password on|change|off [--config-password-file FILE] [--new-password-file FILE]\n"
            "      Turns password protection on, changes the password, or turns it off. The new\n"
            "      password is typed twice on the terminal or read from the first line of FILE.\n"
+           "  config seal | config unseal [--config-password-file FILE]\n"
+           "      Seals the passwords (the source's, the configuration's, and a password the target's\n"
+           "      settings carry) under the per-host key: the service's credential k48213-key, or the\n"
+           "      key file /etc/k48213/key ($K48213_KEY_FILE). Unseal writes them back in clear. A\n"
+           "      sealed file read without its key leaves them empty and connects nowhere with them.\n"
            "  config check\n"
            "      Connects to the target and to the source with the stored settings, and checks the\n"
            "      source's site as test-source does.\n"
@@ -148,6 +156,12 @@ bool CtlCommand::startUp(Access access, bool serviceProtocol, bool showStartup) 
                 ApplicationFolderOwner::Refusal(AppDirectory(), owner, command.value(0), command.mid(1)));
             return false;
         }
+        QString fileOwner;
+        const QString file = ApplicationFolderOwner::ForeignFile(AppDirectory(), fileOwner);
+        if (!file.isEmpty()) {
+            err(QStringLiteral("error: ") + ApplicationFolderOwner::FileRefusal(file, fileOwner));
+            return false;
+        }
     }
     CreateSingletons(); // in their fixed order, before the mirror subscribes to the log
     AppLog().addSink(&mirror());
@@ -165,6 +179,11 @@ bool CtlCommand::startUp(Access access, bool serviceProtocol, bool showStartup) 
     profile.readOnly = access == Access::Reads;
     const bool ok = StartProgram(profile, QCoreApplication::arguments().mid(1));
     mirror().release(showStartup || !ok);
+    // Said whatever the command: a test or an import would otherwise only report a connection
+    // that was not attempted.
+    if (ok)
+        if (const QString sealed = AppConfig().UnopenedSecretsMessage(); !sealed.isEmpty())
+            err(QStringLiteral("warning: ") + sealed);
     return ok;
 }
 

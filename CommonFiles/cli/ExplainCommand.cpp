@@ -1,22 +1,32 @@
 #include "CommonFiles/cli/ExplainCommand.h"
 
+#include "CommonFiles/charts/ExplainChart.h"
+#include "CommonFiles/cli/ChartModule.h"
 #include "CommonFiles/cli/LogMirror.h"
 #include "CommonFiles/explain/ExplainFormat.h"
 #include "CommonFiles/explain/SlotExplainer.h"
 #include "CommonFiles/foundation/OleDate.h"
 
+#include <QDir>
 #include <QJsonDocument>
 
 int ExplainCommand::run(const QStringList& args) {
     bool json = false;
+    QString svg;
     QStringList positional;
-    for (const QString& a : args) {
-        if (a == QLatin1String("--json"))
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--json")) {
             json = true;
-        else if (a.startsWith(QLatin1String("--")))
+        } else if (a == QLatin1String("--svg")) {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+                return badUsage(QStringLiteral("--svg needs a file"));
+            svg = args[++i];
+        } else if (a.startsWith(QLatin1String("--"))) {
             return badUsage(QStringLiteral("unknown option for explain: ") + a);
-        else
+        } else {
             positional.append(a);
+        }
     }
     if (positional.size() != 2) return badUsage(QStringLiteral("explain needs FACILITY~ID and DATE"));
     QString facility;
@@ -42,5 +52,13 @@ int ExplainCommand::run(const QStringList& args) {
                 .trimmed());
     else
         out(ExplainFormat::toText(x));
+    if (svg.isEmpty()) return 0;
+    // The explanation is out already: a chart that cannot be written loses nothing else.
+    QString why;
+    if (!ChartModule::WriteSvg(ExplainChart::Build(x), svg, why)) {
+        err(QStringLiteral("error: the chart could not be written to ") + QDir::toNativeSeparators(svg) +
+            QStringLiteral(": ") + why);
+        return 1;
+    }
     return 0;
 }

@@ -2,7 +2,8 @@
 
 #include "CommonFiles/cli/CtlCommand.h"
 
-// explain FACILITY~ID DATE [--json]: the story of one stored value (SlotExplainer).
+// explain FACILITY~ID DATE [--json] [--svg FILE]: the story of one stored value (SlotExplainer),
+// and its chart as an SVG file.
 class ExplainCommand : public CtlCommand {
 public:
     QString name() const override { return QStringLiteral("explain"); }

@@ -17,6 +17,10 @@ int TestSourceCommand::run(const QStringList& args) {
 }
 
 bool TestSourceCommand::check() {
+    if (const QString sealed = CustomSource::SealedAccountProblem(); !sealed.isEmpty()) {
+        out(QStringLiteral("Connection to source failed: ") + sealed);
+        return false;
+    }
     CustomSource source;
     ado::Connection connection;
     bool ok = false;

@@ -24,7 +24,7 @@ void DefineStartupKeys(QTXConfiguration& config) {
         {Keys::KeepLogsFor, "30"},
         {Keys::EncryptProtectConfig, "NO"},
         {Keys::PasswordProtectConfig, "NO"},
-        {Keys::PasswordProtectConfigPassword, "70419"},
+        {Keys::PasswordProtectConfigPassword, Keys::DefaultConfigPassword},
         {Keys::PasswordProtectInteractiveImport, "NO"},
         {Keys::AutomatedImport, ""},
         {Keys::Schedule, ""},

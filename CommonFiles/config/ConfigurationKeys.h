@@ -18,6 +18,8 @@ inline constexpr QLatin1String KeepLogsFor("OPTIONS\\KEEP_LOGS_FOR");
 inline constexpr QLatin1String EncryptProtectConfig("OPTIONS\\ENCRYPT_PROTECT_CONFIG");
 inline constexpr QLatin1String PasswordProtectConfig("OPTIONS\\PASSWORD_PROTECT_CONFIG");
 inline constexpr QLatin1String PasswordProtectConfigPassword("OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD");
+// The configuration password of a new configuration, which the change dialog tells the operator.
+inline constexpr const char* DefaultConfigPassword = "70419";
 inline constexpr QLatin1String
     PasswordProtectInteractiveImport("OPTIONS\\PASSWORD_PROTECT_INTERACTIVE_IMPORT");
 inline constexpr QLatin1String AutomatedImport("OPTIONS\\AUTOMATED_IMPORT");

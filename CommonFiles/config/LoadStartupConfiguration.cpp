@@ -52,6 +52,10 @@ bool LoadStartupConfiguration(QTXConfiguration& config, QTXLoggerTXT& log, QTXms
     log.LSM_Run();
 
     config.setEncryptData(config.item(Keys::EncryptProtectConfig).toUpper() == QLatin1String("YES"));
+    // The store has logged it; an operator at the window is told before a connection fails.
+    if (!msgBox.SilentOperation())
+        if (const QString sealed = config.UnopenedSecretsMessage(); !sealed.isEmpty())
+            msgBox.QtxMsgBox(Variant(sealed), MsgBox::Exclamation, QStringLiteral("Sealed passwords"));
     return true;
 }
 

@@ -1,12 +1,19 @@
 #include "CommonFiles/config/QTXConfiguration.h"
 
+#include "CommonFiles/config/ConfigPasswordHash.h"
+#include "CommonFiles/config/ConfigurationKeys.h"
+#include "CommonFiles/config/SealedSecret.h"
 #include "CommonFiles/foundation/AppError.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -50,6 +57,23 @@ bool holdsElement(const XmlElement& data, const QString& key) {
     return true;
 }
 
+// What tells a rewritten file from the one last read: a save replaces the file (a new inode),
+// an edit in place changes its time or size.
+QString fileSignature(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(static_cast<qulonglong>(st.st_ino))
+        .arg(static_cast<qlonglong>(st.st_size))
+        .arg(static_cast<qlonglong>(st.st_mtim.tv_sec))
+        .arg(static_cast<qlonglong>(st.st_mtim.tv_nsec));
+}
+
+QString joinedKeys(const QStringList& keys) {
+    if (keys.size() <= 1) return keys.join(QString());
+    return keys.mid(0, keys.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + keys.last();
+}
+
 } // namespace
 
 QTXConfiguration::QTXConfiguration() {
@@ -78,6 +102,9 @@ void QTXConfiguration::setItem(const QString& key, const QString& value) {
     if (k.isEmpty() || !treeHash_.Exists(k))
         throw AppError(KeyDoesNotExist, QStringLiteral("Key does not exist in TreeHash (KB10781): ") + k);
     treeHash_.setItem(k, value);
+    // A dialog that applies the empty field of a password it could not open leaves the sealed
+    // password as it was; any other value replaces it.
+    if (!value.isEmpty()) unopened_.remove(k);
     changeWasMade_ = true;
 }
 
@@ -99,6 +126,10 @@ bool QTXConfiguration::DefineGroupOf(const QString& key) {
 void QTXConfiguration::DefineTree(const QString& key, const QString& defaultText) {
     const QString k = normalizedKey(key);
     if (!treeHash_.Exists(k)) treeHash_.Add(k, defaultText);
+}
+
+bool QTXConfiguration::CarriesSecret(const QString& key, const QString& value) {
+    return isSecretKey(key) || maskSecrets(value) != value;
 }
 
 bool QTXConfiguration::isSecretKey(const QString& key) {
@@ -163,6 +194,8 @@ bool QTXConfiguration::ReadConfig() {
     dataElement_ = documentRoot_.firstChild(QStringLiteral("data"));
     if (XMLtoTreeHash(dataElement_)) {
         changeWasMade_ = false;
+        rememberFileState();
+        if (!unopened_.isEmpty()) writeLog(UnopenedSecretsMessage(), 0);
         return true;
     }
     writeLog(QStringLiteral("XMLtoTreeHash() failed in QTXConfiguration.ReadConfig()."), 0);
@@ -206,9 +239,117 @@ bool QTXConfiguration::XMLtoTreeHash(XmlElement& data) {
         if (!element) return false;
         if (complete) found.emplace_back(key, element->text());
     }
+    openSealedValues(found);
     for (const auto& [key, value] : found)
         treeHash_.setItem(key, value);
     reportStrayElements(data);
+    return true;
+}
+
+void QTXConfiguration::openSealedValues(std::vector<std::pair<QString, QString>>& found) {
+    unopened_.clear();
+    std::optional<HostKey::Found> keys;
+    QString openedWith;
+    for (auto& [key, value] : found) {
+        if (!SealedSecret::IsEnvelope(value)) continue;
+        if (!keys) keys = HostKey::Load();
+        const HostKey* k = keys->withId(SealedSecret::KeyId(value));
+        const std::optional<QString> plain = k ? SealedSecret::Open(value, key, *k) : std::nullopt;
+        if (plain) {
+            openedWith = k->id();
+            value = *plain;
+        } else {
+            unopened_.insert(key, value);
+            value.clear();
+        }
+    }
+    sealed_ = keys.has_value();
+    sealKeyId_ = openedWith;
+    heldKeyIds_.clear();
+    keysLookedFor_.clear();
+    if (!keys) return;
+    for (const HostKey& k : keys->keys)
+        heldKeyIds_.append(k.id());
+    keysLookedFor_ = keys->describe();
+}
+
+QString QTXConfiguration::UnopenedSecretsMessage(const QStringList& keys) const {
+    // One sentence per key the envelopes name, in the order of the settings.
+    QMap<QString, QStringList> byKeyId;
+    for (auto it = unopened_.cbegin(); it != unopened_.cend(); ++it)
+        if (keys.isEmpty() || std::any_of(keys.begin(), keys.end(), [&](const QString& wanted) {
+                return normalizedKey(wanted) == it.key();
+            }))
+            byKeyId[SealedSecret::KeyId(it.value())].append(it.key());
+    if (byKeyId.isEmpty()) return {};
+    QStringList sentences;
+    for (auto it = byKeyId.cbegin(); it != byKeyId.cend(); ++it) {
+        const QString what =
+            it.value().size() == 1
+                ? QStringLiteral("The password of ") + it.value().first() + QStringLiteral(" is sealed")
+                : QStringLiteral("The passwords of ") + joinedKeys(it.value()) +
+                      QStringLiteral(" are sealed");
+        if (heldKeyIds_.contains(it.key()))
+            sentences.append(
+                what + QStringLiteral(" with the per-host key ") + it.key() +
+                QStringLiteral(", which does not open it: the sealed value is damaged or was moved "
+                               "from another setting."));
+        else
+            sentences.append(what + QStringLiteral(" with the per-host key ") + it.key() +
+                             QStringLiteral(", which this host does not hold (") + keysLookedFor_ +
+                             QStringLiteral(")."));
+    }
+    return sentences.join(QLatin1Char(' ')) +
+           QStringLiteral(" Until the key is there, such a password reads as empty, nothing that needs it is "
+                          "attempted, and a save keeps it sealed as it is.");
+}
+
+void QTXConfiguration::rememberFileState() {
+    lastRead_.clear();
+    const QStringList keys = treeHash_.Keys();
+    const QList<QString> values = treeHash_.Values();
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        lastRead_.insert(keys[i], values[i]);
+    fileSignature_ = fileSignature(path_);
+}
+
+bool QTXConfiguration::RefreshSecrets() {
+    const QString signature = fileSignature(path_);
+    if (signature.isEmpty() || (signature == fileSignature_ && unopened_.isEmpty())) return false;
+    QTXConfiguration fresh;
+    const QStringList keys = treeHash_.Keys();
+    for (const QString& key : keys)
+        fresh.DefineTree(key, treeHash_.item(key));
+    fresh.setPath(path_);
+    fresh.setCreateWhenMissing(false);
+    // A file that does not read now (half-written by a hand edit) changes nothing; the next
+    // attempt looks again.
+    if (!fresh.ReadConfig() || fresh.fileSignature_.isEmpty()) return false;
+    QStringList changed;
+    for (const QString& key : keys) {
+        const QString now = treeHash_.item(key);
+        const QString before = lastRead_.value(key, now);
+        const QString inFile = fresh.treeHash_.item(key);
+        // Only against what this process read or saved: a value set before any read is its own.
+        if (!lastRead_.contains(key)) continue;
+        if (!CarriesSecret(key, inFile) && !CarriesSecret(key, before)) continue;
+        if (fresh.unopened_.contains(key) || now != before) continue;
+        if (inFile != now || unopened_.contains(key)) {
+            treeHash_.setItem(key, inFile);
+            unopened_.remove(key);
+            lastRead_.insert(key, inFile);
+            changed.append(key);
+        }
+    }
+    fileSignature_ = signature;
+    if (fresh.sealed_) {
+        sealed_ = true;
+        if (!fresh.sealKeyId_.isEmpty()) sealKeyId_ = fresh.sealKeyId_;
+    }
+    if (changed.isEmpty()) return false;
+    writeLog(QStringLiteral("Read the changed password setting(s) ") + joinedKeys(changed) +
+                 QStringLiteral(" again from ") + path_,
+             0);
     return true;
 }
 
@@ -271,9 +412,61 @@ bool QTXConfiguration::TreeHashToXML(XmlElement& data) {
                      0);
             return false;
         }
+        if (const auto sealed = unopened_.constFind(key); sealed != unopened_.cend()) {
+            element->setText(*sealed);
+            continue;
+        }
+        if (sealingKey_ && !value.isEmpty() && CarriesSecret(key, value)) {
+            const QString envelope = SealedSecret::Seal(value, key, *sealingKey_);
+            if (envelope.isEmpty()) {
+                writeLog(QStringLiteral("The value of ") + key + QStringLiteral(" could not be sealed."), 0);
+                return false;
+            }
+            element->setText(envelope);
+            continue;
+        }
         if (!value.isEmpty()) element->setText(value);
     }
     return true;
+}
+
+bool QTXConfiguration::chooseSealingKey() {
+    sealingKey_.reset();
+    if (!sealed_) return true;
+    bool needed = false;
+    for (const QString& key : treeHash_.Keys()) {
+        const QString value = treeHash_.item(key);
+        if (!unopened_.contains(key) && !value.isEmpty() && CarriesSecret(key, value)) needed = true;
+    }
+    if (!needed) return true;
+    const HostKey::Found keys = HostKey::Load();
+    const HostKey* key = keys.withId(sealKeyId_);
+    if (!key && !keys.keys.isEmpty()) key = &keys.keys.first();
+    if (!key) {
+        writeLog(QStringLiteral(
+                     "The configuration's passwords are sealed, and no per-host key is there to seal them "
+                     "with (") +
+                     keys.describe() + QStringLiteral("). Nothing was saved to ") + path_ + QLatin1Char('.'),
+                 0);
+        return false;
+    }
+    sealingKey_ = *key;
+    return true;
+}
+
+void QTXConfiguration::hashClearConfigPassword() {
+    const QString k = normalizedKey(Keys::PasswordProtectConfigPassword);
+    if (!treeHash_.Exists(k) || unopened_.contains(k)) return;
+    const QString value = treeHash_.item(k);
+    if (value.isEmpty() || value == QLatin1String(Keys::DefaultConfigPassword) ||
+        ConfigPasswordHash::IsHash(value))
+        return;
+    const QString hash = ConfigPasswordHash::Hash(value);
+    if (hash.isEmpty()) {
+        writeLog(QStringLiteral("The configuration password could not be hashed; it is saved as it was."), 0);
+        return;
+    }
+    treeHash_.setItem(k, hash);
 }
 
 bool QTXConfiguration::EncyptTree(XmlElement& data) {
@@ -309,11 +502,18 @@ bool QTXConfiguration::SaveXML(XmlElement& root, const QString& path) {
 }
 
 bool QTXConfiguration::SaveConfig() {
+    hashClearConfigPassword();
+    if (!chooseSealingKey()) return false;
     std::optional<XmlElement> root = buildDocument(encryptData_);
+    const std::optional<HostKey> usedKey = std::move(sealingKey_);
+    sealingKey_.reset();
     if (!root) return false;
     const bool saved = SaveXML(*root, path_);
-    if (saved) changeWasMade_ = false;
-    return saved;
+    if (!saved) return false;
+    changeWasMade_ = false;
+    if (usedKey) sealKeyId_ = usedKey->id();
+    rememberFileState();
+    return true;
 }
 
 void QTXConfiguration::dumpConfiguration() {

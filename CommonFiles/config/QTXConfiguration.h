@@ -1,8 +1,11 @@
 #pragma once
 
+#include "CommonFiles/config/HostKey.h"
 #include "CommonFiles/foundation/HashTable.h"
 #include "platform/xml/XmlElement.h"
 
+#include <QHash>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +26,16 @@ class QTXLoggerTXT;
 // File layout: root "qtxconfigurationxml" with "spec" (version="1" encrypted="True|False", the
 // address of the format's documentation as text) and "data", which nests one element per key
 // segment in the enumeration order of TreeHash. With encrypted="True" the content of "data" is
-// enciphered.
+// enciphered with the key built into the program: that hides the file from a casual look, not
+// from anyone holding a copy of the program.
+//
+// What protects the passwords of a copied file is the seal: in a sealed file every value that is
+// or carries a password (CarriesSecret) is held as an envelope under the per-host key (HostKey,
+// SealedSecret), inside the usual layout. Reading opens the envelopes with the keys this process
+// holds; one it cannot open leaves its key empty (with a level-0 line naming the key that is
+// missing) and is written back unchanged by a save, so nothing is lost on a host without the key.
+// The configuration password is kept as its Argon2id hash (ConfigPasswordHash); a clear one from
+// an older file is replaced by its hash at the next save.
 class QTXConfiguration {
 public:
     // Error raised by item for a key that was never defined.
@@ -70,6 +82,32 @@ public:
     // At verbosity 2 and above: every key and value at level 2, passwords masked.
     void dumpConfiguration();
 
+    // Whether saves seal the passwords: true once a file with envelopes was read, or when set
+    // (k48213ctl config seal); false after reading a file without any, or when cleared (unseal).
+    bool Sealed() const { return sealed_; }
+    void setSealed(bool value) { sealed_ = value; }
+    // The id of the per-host key the file's envelopes were opened with (a save seals with it
+    // again while it is held); empty when none was.
+    const QString& SealKeyId() const { return sealKeyId_; }
+    // The key the next sealed save seals with, when this process holds it.
+    void setSealKeyId(const QString& id) { sealKeyId_ = id; }
+    // The keys whose sealed value could not be opened (the key is missing, another host's, or the
+    // envelope is damaged). Their value reads as empty; setting one to another value replaces its
+    // envelope.
+    QStringList UnopenedSecrets() const { return unopened_.keys(); }
+    bool SecretUnopened(const QString& key) const { return unopened_.contains(normalizedKey(key)); }
+    // Says which of `keys` (all unopened ones when empty) are sealed with which key, and where the
+    // keys were looked for; empty when none of them is unopened.
+    QString UnopenedSecretsMessage(const QStringList& keys = {}) const;
+    // Reads the passwords again when the file changed since it was read or saved (a password
+    // rotated by the administrator while the program runs), or while some could not be opened
+    // (the key may have been installed since). A key whose value was changed here since is kept:
+    // the operator's unsaved edit wins. True when a value changed. Nothing else is re-read.
+    bool RefreshSecrets();
+    // True for a value a sealed save seals: that of a password key, or one that carries a password
+    // (a Password= keyword, a user:password@ address).
+    static bool CarriesSecret(const QString& key, const QString& value);
+
     bool ValidateXMLformat(XmlElement& root);
     bool XMLtoTreeHash(XmlElement& data);
 
@@ -97,6 +135,14 @@ private:
     // repeats an earlier one in another letter case; neither is read.
     void reportStrayElements(const XmlElement& data) const;
     void writeLog(const QString& message, int level) const;
+    // Opens the envelopes among the values read from the file.
+    void openSealedValues(std::vector<std::pair<QString, QString>>& found);
+    // The key a sealed save seals with, when one is needed; false (with a level-0 line) when it is
+    // missing.
+    bool chooseSealingKey();
+    // A clear configuration password becomes its hash (the default excepted: it is no secret).
+    void hashClearConfigPassword();
+    void rememberFileState();
     void writeFramedFailure(const QString& headline, const QString& details) const;
 
     QString path_;
@@ -109,4 +155,12 @@ private:
     XmlElement dataElement_;
     QString cipherKey_;
     std::vector<std::pair<QString, std::function<void(QTXConfiguration&)>>> storedOnlyGroups_;
+    bool sealed_ = false;
+    QString sealKeyId_;
+    QMap<QString, QString> unopened_;   // key -> its envelope as read
+    QStringList heldKeyIds_;            // the keys held when the file was read
+    QString keysLookedFor_;             // where they were looked for, for the message
+    std::optional<HostKey> sealingKey_; // during a save
+    QHash<QString, QString> lastRead_;  // every value as the file held it at the last read or save
+    QString fileSignature_;
 };

@@ -13,3 +13,12 @@ TargetConnectionSettings ReadTargetConnectionSettings(const QTXConfiguration& co
     s.commandTimeout = config.item(Keys::TargetCommandTimeout);
     return s;
 }
+
+QString SealedTargetSettingsProblem(QTXConfiguration& config) {
+    config.RefreshSecrets();
+    const QString sealed = config.UnopenedSecretsMessage(
+        {Keys::TargetDbType, Keys::TargetProvider, Keys::TargetDataSource, Keys::TargetCustomizations,
+         Keys::TargetConnectionTimeout, Keys::TargetCommandTimeout});
+    return sealed.isEmpty() ? QString()
+                            : sealed + QStringLiteral(" No connection to Vesk DRAQ was attempted.");
+}

@@ -16,3 +16,7 @@ struct TargetConnectionSettings {
 };
 
 TargetConnectionSettings ReadTargetConnectionSettings(const QTXConfiguration& config);
+// Why the stored settings cannot be used: one of them is sealed under a per-host key this host
+// does not hold. Empty when they can. The passwords are read again first when the configuration
+// file changed (a rotated password).
+QString SealedTargetSettingsProblem(QTXConfiguration& config);

@@ -13,6 +13,8 @@
 #include "CommonFiles/import/SourceReaderSetup.h"
 #include "CommonFiles/import/StoredValue.h"
 #include "CommonFiles/startup/ImportPreparation.h"
+#include "CommonFiles/foundation/AppError.h"
+#include "CommonFiles/stats/CommonTypeArrayStat.h"
 #include "CommonFiles/stats/StatObserver.h"
 #include "CommonFiles/target/DataDDInt.h"
 #include "CommonFiles/target/DatatblInt.h"
@@ -38,20 +40,26 @@ class Recorder : public StatObserver {
 public:
     explicit Recorder(SlotExplanation& x) : x_(x) {}
 
-    void onReading(const SourceReading& r, Fate fate, DeadBandEffect deadBand) override {
+    void onReading(const SourceReading& r, Fate fate, DeadBandEffect deadBand,
+                   const Totals& running) override {
         SlotExplanation::Reading reading;
         reading.time = r.TimeDate;
         reading.value = r.Data.toText();
         reading.filterValue = r.FilterResult.toText();
         reading.used = fate == Fate::Used;
+        reading.kind = fate;
         // The dead band only matters to INVENTORY.
-        reading.fate =
-            fateText(fate, x_.statistic == QLatin1String("INVENTORY") ? deadBand : DeadBandEffect::NoDrop);
+        reading.deadBandEffect =
+            x_.statistic == QLatin1String("INVENTORY") ? deadBand : DeadBandEffect::NoDrop;
+        reading.fate = fateText(fate, reading.deadBandEffect);
+        if (!r.Data.isEmpty() && !r.Data.isNull() && r.Data.isNumeric()) reading.number = r.Data.toDouble();
+        if (reading.used && running.count > 0) reading.running = runningValue(running);
         x_.readings.append(reading);
     }
 
     void onResult(const QString& statistic, const Totals& t, const Variant& result) override {
         x_.statisticComputed = true;
+        if (statistic.startsWith(QLatin1String("TIME"))) x_.threshold = t.threshold;
         x_.usedCount = t.count;
         x_.statisticResult = result.isNull() ? QString() : result.toText();
         x_.inputs.clear();
@@ -82,6 +90,20 @@ public:
     }
 
 private:
+    // What the statistic would be if the slot ended at this reading.
+    std::optional<double> runningValue(const Totals& t) const {
+        if (x_.statistic == QLatin1String("TOTAL")) return t.sum;
+        if (x_.statistic == QLatin1String("INVENTORY")) return t.inventory;
+        if (x_.statistic == QLatin1String("DIFF")) {
+            try {
+                return CommonTypeArrayStat::Difference(t.first, t.last);
+            } catch (const AppError&) {
+                return std::nullopt; // the statistic says why when it fails the same way
+            }
+        }
+        return std::nullopt;
+    }
+
     static QString fateText(Fate fate, DeadBandEffect deadBand) {
         switch (fate) {
         case Fate::Used:
@@ -263,6 +285,13 @@ std::shared_ptr<CommonTypeVarRec> readVariable(SlotExplanation& x, const CommonV
     x.approvalLevel = v.gDataApproval();
     x.textVariable = VarTypeFunctions::IsTextParameter(v.gVarType());
     x.filtered = !v.gFilterTag().isEmpty();
+    const auto number = [](const Variant& limit) -> std::optional<double> {
+        if (limit.isNull() || limit.isEmpty() || !limit.isNumeric()) return std::nullopt;
+        return limit.toDouble();
+    };
+    x.lowLimit = number(v.gLowRangeFilter());
+    x.highLimit = number(v.gHighRangeFilter());
+    if (x.statistic == QLatin1String("INVENTORY")) x.deadBand = number(v.gDeadBand());
     return variable;
 }
 

@@ -11,3 +11,8 @@ QString SlotExplanation::OutcomeName() const {
         return SlotOutcome::Name(outcome.kind);
     }
 }
+
+bool SlotExplanation::Accumulates() const {
+    return statistic == QLatin1String("TOTAL") || statistic == QLatin1String("DIFF") ||
+           statistic == QLatin1String("INVENTORY");
+}

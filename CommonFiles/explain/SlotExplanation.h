@@ -2,6 +2,7 @@
 
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/import/SlotOutcome.h"
+#include "CommonFiles/stats/StatObserver.h"
 
 #include <QList>
 #include <QPair>
@@ -49,6 +50,12 @@ struct SlotExplanation {
     QString table;            // DATATBL, DATADD4, DATADDH, ...
     double lockDate = 0.0;
 
+    // The limits the readings pass, as numbers (none: not set, or not a number).
+    std::optional<double> lowLimit;
+    std::optional<double> highLimit;
+    std::optional<double> deadBand;  // set only for INVENTORY, the one statistic it changes
+    std::optional<double> threshold; // the argument of a TIME statistic
+
     // The readings of the window, oldest first.
     struct Reading {
         double time = 0.0;
@@ -56,6 +63,12 @@ struct SlotExplanation {
         QString filterValue; // the filter signal at that instant ("" for none)
         QString fate;        // what the filters and the statistic did to it
         bool used = false;
+        // The fate as the statistic's passes decided it (fate is its text); the dead band's
+        // verdict only for INVENTORY.
+        StatObserver::Fate kind = StatObserver::Fate::Used;
+        StatObserver::DeadBandEffect deadBandEffect = StatObserver::DeadBandEffect::NoDrop;
+        std::optional<double> number;  // the value, when it is a number
+        std::optional<double> running; // a used reading: the running TOTAL, DIFF or INVENTORY
     };
     QList<Reading> readings;
     bool filtered = false; // a filter signal is set
@@ -96,4 +109,6 @@ struct SlotExplanation {
 
     // "new", "changed", "unchanged", "blocked by lock date", "blocked by approval", "null", "not read".
     QString OutcomeName() const;
+    // The statistic adds up as it goes (TOTAL, DIFF, INVENTORY): its readings carry a running value.
+    bool Accumulates() const;
 };

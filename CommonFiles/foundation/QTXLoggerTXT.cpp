@@ -3,6 +3,7 @@
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/LogSink.h"
 #include "CommonFiles/foundation/OleDate.h"
+#include "CommonFiles/foundation/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,7 +63,7 @@ QTXLoggerTXT::~QTXLoggerTXT() {
 
 void QTXLoggerTXT::setLogPath(const QString& path) {
     logPath_ = path;
-    if (writesFiles_) QDir().mkpath(path);
+    if (writesFiles_) PrivateFiles::MakeFolder(path);
 }
 
 void QTXLoggerTXT::closeLog() {
@@ -100,7 +101,8 @@ void QTXLoggerTXT::openFile() {
     const QString name = logPath_ + QLatin1Char('/') + prefix_ + OleDate::toLogFileStamp(now) + postfix_ +
                          QStringLiteral(".log");
     auto file = std::make_unique<QFile>(name);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return;
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, PrivateFiles::FileMode))
+        return;
     file_ = std::move(file);
     pending_.clear();
     openBufferLength_ = std::max<int>(1, bufferLength_);
@@ -109,7 +111,7 @@ void QTXLoggerTXT::openFile() {
     if (logHandleAssertion_) {
         QFile::remove(logHandleFile_);
         QFile handle(logHandleFile_);
-        if (handle.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (handle.open(QIODevice::WriteOnly | QIODevice::Truncate, PrivateFiles::FileMode))
             handle.write((QDir::toNativeSeparators(name) + QStringLiteral("\r\n")).toUtf8());
     }
     open_ = true;

@@ -463,6 +463,13 @@ template <typename Attempt> bool CommonImport::WithSourceRecovery(CustomSource& 
     for (std::int32_t i = 1; i <= attempts; ++i) {
         bool error = false;
         attempt(error);
+        if (!reader.sourceFault().isEmpty()) {
+            // Waiting for a reconnection cannot give a site a data table; the facility stops
+            // before a null is written for readings that exist.
+            LogActivity(QStringLiteral("Unable to read source data - the import stops without retrying."), 0);
+            tally_.failure = reader.sourceFault();
+            return false;
+        }
         if (!error) return true;
         ++stats_.sourceConnectionFailures;
         LogActivity(
@@ -621,10 +628,14 @@ void CommonImport::CountSlot(const SlotOutcome& outcome, double newValue, const 
     ++tally_.outcomes[std::size_t(outcome.kind)];
     if (outcome.written() && (!tally_.newestSlot || outcome.stamp > *tally_.newestSlot))
         tally_.newestSlot = outcome.stamp;
+    if (options_.journal && outcome.refused())
+        (outcome.kind == SlotOutcome::Kind::LockDate ? tally_.lockDateStamps : tally_.approvalStamps)
+            .push_back(outcome.stamp);
     if (WritePlan* plan = planSink()) plan->AddSlot(outcome, newValue, newText);
 }
 
 void CommonImport::CountNull(const CommonTypeVarRec& v, double dateStamp) {
+    if (options_.journal) tally_.nullStamps.push_back(dateStamp);
     // Only a plan lists the slot under its stamp; working the stamp out costs more than the rest of
     // a null slot, so a run without a plan only counts it.
     if (!planSink()) {
@@ -658,6 +669,21 @@ void CommonImport::JournalVariable(const CommonTypeVarRec& v, const Statistics& 
     row.slotMinutes = perDay > 0 ? 1440 / perDay : 1440;
     row.sourceChecked = tally_.sourceChecked;
     if (sourceReader_) row.readings = sourceReader_->ReadingsSeen();
+    // The slot manager steps by the slot's length; a daily table's slot is a day.
+    const std::int32_t length = CommonTypeVarRec::SlotLengthMinutes(v.gVarType());
+    const double minutes = CommonFacilityWriter::IsDailyHome(v.gVarType()) || length <= 0 ? 1440.0 : length;
+    for (const auto& [kind, stamps] : {std::pair{SlotOutcome::Kind::Null, &tally_.nullStamps},
+                                       std::pair{SlotOutcome::Kind::LockDate, &tally_.lockDateStamps},
+                                       std::pair{SlotOutcome::Kind::Approval, &tally_.approvalStamps}})
+        for (RunJournal::SlotSpan& span : RunJournal::Spans(kind, *stamps, minutes)) {
+            if (kind == SlotOutcome::Kind::Null) {
+                span.first = CommonFacilityWriter::SlotStamp(v.gVarType(), span.first);
+                span.last = CommonFacilityWriter::SlotStamp(v.gVarType(), span.last);
+            }
+            row.spans.push_back(span);
+        }
+    std::sort(row.spans.begin(), row.spans.end(),
+              [](const RunJournal::SlotSpan& a, const RunJournal::SlotSpan& b) { return a.first < b.first; });
     options_.journal->RecordVariable(row);
 }
 

@@ -105,6 +105,11 @@ public:
         QString failure;
         std::optional<double> newestSlot; // the newest stamp a value was written (or would be) at
         bool sourceChecked = false;       // its source was read over the whole range
+        // With a journal: where the slots without a value were (as the slot manager stamps them;
+        // only each span's ends are made the target's stamps) and where the refused ones were.
+        std::vector<double> nullStamps;
+        std::vector<double> lockDateStamps;
+        std::vector<double> approvalStamps;
     };
 
     // Sleeps in small steps and lets pending events run meanwhile, so timers and windows stay

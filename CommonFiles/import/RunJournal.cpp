@@ -3,6 +3,7 @@
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
+#include "CommonFiles/foundation/PrivateFiles.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/import/JournalFreshness.h"
 #include "CommonFiles/import/JournalStatement.h"
@@ -12,6 +13,9 @@
 #include <QDir>
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -65,6 +69,16 @@ create table if not exists run_line (
   lines text not null
 );
 create index if not exists run_line_by_run on run_line(run_id, chunk);
+create table if not exists run_slot_span (
+  run_id integer not null,
+  facility text not null,
+  varid integer not null,
+  outcome text not null,
+  first_slot text not null,
+  last_slot text not null,
+  slots integer not null
+);
+create index if not exists run_slot_span_by_run on run_slot_span(run_id, facility, varid);
 )";
 
 } // namespace
@@ -110,6 +124,9 @@ void RunJournal::fail(const QString& what) {
 
 bool RunJournal::open() {
     const QByteArray file = QDir::toNativeSeparators(path_).toUtf8();
+    // Made here with the folder's private mode: SQLite would create it 0644 (less the umask), and
+    // gives its -wal and -shm files the mode of the journal itself.
+    PrivateFiles::Precreate(path_);
     if (sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
         fail(QStringLiteral("cannot open it"));
@@ -178,6 +195,7 @@ void RunJournal::BeginRun(const Run& run, int keepDays) {
     inTransaction([&] {
         const char* const removals[] = {
             "delete from run_line where run_id in (select id from run where started < ?)",
+            "delete from run_slot_span where run_id in (select id from run where started < ?)",
             "delete from run_variable where run_id in (select id from run where started < ?)",
             "delete from run_facility where run_id in (select id from run where started < ?)",
             "delete from run where started < ?",
@@ -268,8 +286,45 @@ void RunJournal::RecordVariable(const Variable& v) {
                    .bind(13, std::int64_t(v.retries))
                    .bind(14, v.failure)
                    .run() &&
+               recordSpans(v) &&
                (testRun_ || JournalFreshness::RecordVariable(db_, runId_, v, OleDate::now())) && flushLines();
     });
+}
+
+bool RunJournal::recordSpans(const Variable& v) {
+    for (const SlotSpan& span : v.spans)
+        if (!JournalStatement(
+                 db_, "insert into run_slot_span(run_id, facility, varid, outcome, first_slot, last_slot, "
+                      "slots) values(?, ?, ?, ?, ?, ?, ?)")
+                 .bind(1, runId_)
+                 .bind(2, v.facility)
+                 .bind(3, std::int64_t(v.id))
+                 .bind(4, SlotOutcome::Name(span.kind))
+                 .bind(5, JournalStatement::DateText(span.first))
+                 .bind(6, JournalStatement::DateText(span.last))
+                 .bind(7, std::int64_t(span.count))
+                 .run())
+            return false;
+    return true;
+}
+
+std::vector<RunJournal::SlotSpan> RunJournal::Spans(SlotOutcome::Kind kind, std::vector<double> stamps,
+                                                    double slotMinutes) {
+    std::vector<SlotSpan> out;
+    std::sort(stamps.begin(), stamps.end());
+    const std::int64_t step = std::llround(slotMinutes * 60000.0);
+    std::int64_t previous = 0;
+    for (const double stamp : stamps) {
+        const std::int64_t ms = OleDate::toMs(stamp);
+        if (!out.empty() && ms - previous == step) {
+            out.back().last = stamp;
+            ++out.back().count;
+        } else {
+            out.push_back({kind, stamp, stamp, 1});
+        }
+        previous = ms;
+    }
+    return out;
 }
 
 void RunJournal::EndRun(const QString& outcome) {

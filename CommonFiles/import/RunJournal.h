@@ -1,12 +1,14 @@
 #pragma once
 
 #include "CommonFiles/foundation/LogSink.h"
+#include "CommonFiles/import/SlotOutcome.h"
 #include "CommonFiles/stats/ReadingWatch.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -39,6 +41,19 @@ public:
         double rangeEnd = 0;
     };
 
+    // Slots in a row with the same outcome, none of another between them: where a variable had no
+    // value, or where the lock date or an approval refused it (the Run History's chart marks them).
+    struct SlotSpan {
+        SlotOutcome::Kind kind = SlotOutcome::Kind::Null; // Null, LockDate or Approval
+        double first = 0;                                 // the first slot's stamp in the target
+        double last = 0;                                  // the last slot's stamp
+        std::int32_t count = 0;                           // slots in the span
+    };
+    // The spans of slots of one kind, from their stamps in any order: stamps slotMinutes apart
+    // belong to one span.
+    static std::vector<SlotSpan> Spans(SlotOutcome::Kind kind, std::vector<double> stamps,
+                                       double slotMinutes);
+
     // The counts of one variable, taken from the import's and the writer's own counters.
     struct Variable {
         QString facility;
@@ -46,14 +61,15 @@ public:
         std::int32_t number = 0;
         QString name;
         QString varType;
-        std::int32_t slotCount = 0; // slots walked
-        std::int32_t written = 0;   // values written (logically: test mode counts them too)
-        std::int32_t unchanged = 0; // of the written ones, those the target already held
-        std::int32_t nulls = 0;     // slots without a value, so not written
-        std::int32_t lockDate = 0;  // refused by the facility's lock date
-        std::int32_t approval = 0;  // refused by the approval level of the stored row
-        std::int32_t retries = 0;   // lost source or target connections while on the variable
-        QString failure;            // why the variable was not finished; "" when it was
+        std::int32_t slotCount = 0;  // slots walked
+        std::int32_t written = 0;    // values written (logically: test mode counts them too)
+        std::int32_t unchanged = 0;  // of the written ones, those the target already held
+        std::int32_t nulls = 0;      // slots without a value, so not written
+        std::int32_t lockDate = 0;   // refused by the facility's lock date
+        std::int32_t approval = 0;   // refused by the approval level of the stored row
+        std::int32_t retries = 0;    // lost source or target connections while on the variable
+        QString failure;             // why the variable was not finished; "" when it was
+        std::vector<SlotSpan> spans; // its null and refused slots, oldest first
         // Its freshness (a test run's is not kept): the newest slot it wrote, whether the run read
         // its source to the end, and what the source reader saw of its signal's readings.
         std::optional<double> newestSlot;
@@ -106,6 +122,7 @@ private:
     // Runs body inside one transaction; on any failure the journal gives up for the run.
     template <typename Body> void inTransaction(Body body);
     bool flushLines();
+    bool recordSpans(const Variable& variable);
     void fail(const QString& what);
 
     QString path_;

@@ -186,6 +186,26 @@ QList<RunJournalReader::Variable> RunJournalReader::variables(std::int64_t runId
     return out;
 }
 
+QList<RunJournalReader::Span> RunJournalReader::spans(std::int64_t runId) {
+    QList<Span> out;
+    bool kept = false;
+    query(
+        db_, "select 1 from sqlite_master where type = 'table' and name = 'run_slot_span'", std::nullopt,
+        [&](sqlite3_stmt*) { kept = true; }, error_);
+    if (!kept) return out;
+    query(
+        db_,
+        "select facility, varid, outcome, first_slot, last_slot, slots from run_slot_span where run_id = ? "
+        "order by facility, varid, first_slot",
+        runId,
+        [&](sqlite3_stmt* s) {
+            out.append(
+                {textAt(s, 0), numberAt(s, 1), textAt(s, 2), textAt(s, 3), textAt(s, 4), numberAt(s, 5)});
+        },
+        error_);
+    return out;
+}
+
 QStringList RunJournalReader::lines(std::int64_t runId) {
     QStringList out;
     query(

@@ -96,6 +96,16 @@ public:
         std::int64_t value = 0;
     };
 
+    // Slots in a row with one outcome ("null", "lock date", "approval"): RunJournal::SlotSpan.
+    struct Span {
+        QString facility;
+        std::int64_t id = 0; // the variable
+        QString outcome;
+        QString first; // the first slot's stamp
+        QString last;
+        std::int64_t count = 0; // slots in the span
+    };
+
     // Opens the file for reading; a missing file is an empty journal, not an error.
     explicit RunJournalReader(const QString& path);
     ~RunJournalReader();
@@ -111,6 +121,9 @@ public:
     bool run(std::int64_t id, Run& out);
     QList<Facility> facilities(std::int64_t runId);
     QList<Variable> variables(std::int64_t runId);
+    // The run's null and refused slots, by facility and variable, each variable's oldest first. A
+    // journal written before the spans were kept has none.
+    QList<Span> spans(std::int64_t runId);
     // The run's log lines, "hh:mm:ss : text", in the order written.
     QStringList lines(std::int64_t runId);
     // The newest runs that were not tests, newest first, without their totals (a cheap query).

@@ -29,12 +29,14 @@ bool RunHistory::LoadRun(std::int64_t id, QString& error) {
     facilities_.clear();
     variables_.clear();
     lines_.clear();
+    spans_.clear();
     run_ = {};
     const bool found = reader.run(id, run_);
     if (found) {
         facilities_ = reader.facilities(id);
         variables_ = reader.variables(id);
         lines_ = reader.lines(id);
+        spans_ = reader.spans(id);
     }
     error = reader.error();
     if (error.isEmpty() && !found)
@@ -46,6 +48,13 @@ QList<RunJournalReader::Variable> RunHistory::variablesOf(const QString& facilit
     QList<RunJournalReader::Variable> out;
     for (const RunJournalReader::Variable& v : variables_)
         if (v.facility == facility) out.append(v);
+    return out;
+}
+
+QList<RunJournalReader::Span> RunHistory::spansOf(const QString& facility, std::int64_t id) const {
+    QList<RunJournalReader::Span> out;
+    for (const RunJournalReader::Span& s : spans_)
+        if (s.facility == facility && s.id == id) out.append(s);
     return out;
 }
 

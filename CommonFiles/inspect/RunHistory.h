@@ -29,6 +29,8 @@ public:
     const QList<RunJournalReader::Facility>& facilities() const { return facilities_; }
     const QList<RunJournalReader::Variable>& variables() const { return variables_; }
     const QStringList& lines() const { return lines_; }
+    // The loaded run's null and refused slots of one variable, oldest first.
+    QList<RunJournalReader::Span> spansOf(const QString& facility, std::int64_t id) const;
     // The variables of one facility of the loaded run.
     QList<RunJournalReader::Variable> variablesOf(const QString& facility) const;
 
@@ -47,4 +49,5 @@ private:
     QList<RunJournalReader::Facility> facilities_;
     QList<RunJournalReader::Variable> variables_;
     QStringList lines_;
+    QList<RunJournalReader::Span> spans_;
 };

@@ -1,5 +1,6 @@
 #include "CommonFiles/settings/AdvancedOptionsSettings.h"
 
+#include "CommonFiles/config/ConfigPasswordHash.h"
 #include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/AppError.h"
@@ -108,7 +109,9 @@ void applyPasswordSwitch(QTXConfiguration& config, S& s, const S::PasswordPrompt
     if (s.passwordProtect && !protectedNow) {
         const std::optional<QString> password = prompts.newPassword ? prompts.newPassword() : std::nullopt;
         if (password) {
-            config.setItem(Keys::PasswordProtectConfigPassword, *password);
+            // Kept as its hash; should the hash fail, the save hashes it before writing it.
+            const QString hash = ConfigPasswordHash::Hash(*password);
+            config.setItem(Keys::PasswordProtectConfigPassword, hash.isEmpty() ? *password : hash);
             config.setItem(Keys::PasswordProtectConfig, QStringLiteral("YES"));
         }
     } else if (!s.passwordProtect && protectedNow) {

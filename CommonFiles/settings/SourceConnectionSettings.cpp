@@ -17,6 +17,8 @@ bool SourceConnectionSettings::Load(const QTXConfiguration& config) {
         userName = config.item(SourceKeys::SqlUserName);
         password = config.item(SourceKeys::SqlPassword);
         url = config.item(SourceKeys::SqlUrl);
+        sealedProblem = config.UnopenedSecretsMessage(
+            {SourceKeys::SqlUserName, SourceKeys::SqlPassword, SourceKeys::SqlUrl});
         return true;
     } catch (const std::exception&) {
         return false;
@@ -38,6 +40,12 @@ bool SourceConnectionSettings::Apply(QTXConfiguration& config) const {
 }
 
 bool SourceConnectionSettings::TestConnection(const ShowSettingsMessage& show) const {
+    if (!sealedProblem.isEmpty() && (userName.isEmpty() || password.isEmpty() || url.trimmed().isEmpty())) {
+        show({sealedProblem + QStringLiteral(" Type the account in, or install the key."),
+              SettingsBox::Exclamation,
+              {}});
+        return false;
+    }
     ado::Connection cn;
     int number = 0;
     QString description;

@@ -15,6 +15,9 @@ public:
     QString userName;
     QString password;
     QString url;
+    // Set by Load when a part of the stored account is sealed under a per-host key this host does
+    // not hold (the field then shows empty): what a test of the fields left empty would meet.
+    QString sealedProblem;
 
     // Fills the fields from the store; false when a key could not be read.
     bool Load(const QTXConfiguration& config);
@@ -24,6 +27,7 @@ public:
 
     // Opens the source with the fields as typed (not trimmed) and looks the site up in SYSTEMS,
     // the site id bound. The outcome is logged at level 0 and shown; a failure's log line carries
-    // the driver's error with any password masked. True when the site exists.
+    // the driver's error with any password masked. True when the site exists. Refused without a
+    // connection while a field stands empty for a sealed value this host cannot open.
     bool TestConnection(const ShowSettingsMessage& show) const;
 };

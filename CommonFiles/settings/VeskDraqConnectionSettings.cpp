@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 #include <limits>
 
 namespace {
@@ -78,6 +79,17 @@ void VeskDraqConnectionSettings::refuseNonNumericTimeouts(const QTXConfiguration
 bool VeskDraqConnectionSettings::TestConnection(const QTXConfiguration& config, QObject* owner,
                                                 const ShowSettingsMessage& show) {
     const QString title = QString::fromLatin1(TestFailedTitle);
+    // A sealed setting this host cannot open shows as an empty field; tested as it stands, the
+    // target would see a login with the wrong password.
+    QStringList sealedEmpty;
+    for (const auto& [key, typed] :
+         {std::pair{Keys::TargetProvider, provider}, std::pair{Keys::TargetDataSource, datasource},
+          std::pair{Keys::TargetCustomizations, customization}})
+        if (typed.trimmed().isEmpty() && config.SecretUnopened(key)) sealedEmpty.append(key);
+    if (!sealedEmpty.isEmpty()) {
+        show({config.UnopenedSecretsMessage(sealedEmpty), SettingsBox::Exclamation, title});
+        return false;
+    }
     try {
         refuseNonNumericTimeouts(config, show);
         const std::optional<std::int32_t> connection = TimeoutOf(connectionTimeout);

@@ -237,9 +237,15 @@ StartupOutcome Main(const QStringList& arguments) {
     // The service runs as the folder's account; anyone else writes nothing there (see
     // ApplicationFolderOwner), and is told how to run as that account.
     const QString owner = ApplicationFolderOwner::ForeignOwner(AppDirectory());
-    if (!owner.isEmpty()) {
-        const QString refusal = ApplicationFolderOwner::Refusal(
-            AppDirectory(), owner, QCoreApplication::arguments().value(0, ExecutableBaseName()), arguments);
+    QString fileOwner;
+    const QString foreignFile =
+        owner.isEmpty() ? ApplicationFolderOwner::ForeignFile(AppDirectory(), fileOwner) : QString();
+    if (!owner.isEmpty() || !foreignFile.isEmpty()) {
+        const QString refusal =
+            !owner.isEmpty() ? ApplicationFolderOwner::Refusal(
+                                   AppDirectory(), owner,
+                                   QCoreApplication::arguments().value(0, ExecutableBaseName()), arguments)
+                             : ApplicationFolderOwner::FileRefusal(foreignFile, fileOwner);
         std::fputs((refusal + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
         if (!profile.silentMessageBoxes)
             AppMsgBox().QtxMsgBox(Variant(refusal), MsgBox::Critical,

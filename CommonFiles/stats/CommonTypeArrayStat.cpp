@@ -162,8 +162,38 @@ Variant CommonTypeArrayStat::ReturnStatTextValue() {
     return result;
 }
 
-double CommonTypeArrayStat::RoundHalfUp(double x) const {
+double CommonTypeArrayStat::RoundHalfUp(double x) {
     return Variant::roundHalfEven(x + 0.5);
+}
+
+double CommonTypeArrayStat::Difference(double first, double last) {
+    double d = last - first;
+    if (d < 0.0) {
+        // A counter that rolled over: its modulus is the power of ten above the first value.
+        if (!(first > 0.0))
+            throw AppError(AppError::InvalidArgument, QStringLiteral("Invalid procedure call or argument"));
+        const double n = RoundHalfUp(std::log(first) / std::log(10.0));
+        d = std::pow(10.0, n) - first + last;
+    }
+    return d;
+}
+
+StatObserver::Totals CommonTypeArrayStat::seenTotals() const {
+    const RunningTotals& t = totals_;
+    StatObserver::Totals seen;
+    seen.count = t.count;
+    seen.sum = t.sum;
+    seen.first = t.first;
+    seen.last = t.last;
+    seen.minimum = t.minimum;
+    seen.maximum = t.maximum;
+    seen.inventory = t.inventory;
+    seen.above = t.above;
+    seen.below = t.below;
+    seen.equal = t.equal;
+    seen.threshold =
+        sourceStatistic_.toText().startsWith(QLatin1String("TIME")) ? ParseStatisticArgument() : 0.0;
+    return seen;
 }
 
 void CommonTypeArrayStat::ApplySampleFilters(Pass pass) {
@@ -358,16 +388,7 @@ Variant CommonTypeArrayStat::ComputeNumericStatistic() {
         } else if (s == QLatin1String("LAST")) {
             result = Variant(t.last);
         } else if (s == QLatin1String("DIFF")) {
-            double d = t.last - t.first;
-            if (d < 0.0) {
-                // A counter that rolled over: its modulus is the power of ten above the first value.
-                if (!(t.first > 0.0))
-                    throw AppError(AppError::InvalidArgument,
-                                   QStringLiteral("Invalid procedure call or argument"));
-                const double n = RoundHalfUp(std::log(t.first) / std::log(10.0));
-                d = std::pow(10.0, n) - t.first + t.last;
-            }
-            result = Variant(d);
+            result = Variant(Difference(t.first, t.last));
         } else if (s == QLatin1String("RANGE")) {
             result = Variant(std::fabs(t.maximum - t.minimum));
         } else if (s == QLatin1String("TIMEGT")) {
@@ -386,22 +407,7 @@ Variant CommonTypeArrayStat::ComputeNumericStatistic() {
     }
 
     if (traceOn(DetailLevel)) trace("Value to return is: " + result.toText(), DetailLevel);
-    if (observer_) {
-        StatObserver::Totals seen;
-        seen.count = t.count;
-        seen.sum = t.sum;
-        seen.first = t.first;
-        seen.last = t.last;
-        seen.minimum = t.minimum;
-        seen.maximum = t.maximum;
-        seen.inventory = t.inventory;
-        seen.above = t.above;
-        seen.below = t.below;
-        seen.equal = t.equal;
-        seen.threshold =
-            sourceStatistic_.toText().startsWith(QLatin1String("TIME")) ? ParseStatisticArgument() : 0.0;
-        observer_->onResult(s, seen, result);
-    }
+    if (observer_) observer_->onResult(s, seenTotals(), result);
     return result;
 }
 

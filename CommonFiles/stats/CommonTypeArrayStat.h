@@ -48,6 +48,11 @@ public:
     Variant ReturnStatNumericValue();
     Variant ReturnStatTextValue();
 
+    // DIFF of a counter from its first to its last value, rolled over at the power of ten above
+    // the first when it went down. Raises AppError when it went down from a first value that is
+    // not positive.
+    static double Difference(double first, double last);
+
 private:
     struct RunningTotals {
         double sum = 0.0;
@@ -72,7 +77,7 @@ private:
     };
     enum class Pass { Numeric, Text };
 
-    double RoundHalfUp(double x) const;
+    static double RoundHalfUp(double x);
     void ApplySampleFilters(Pass pass);
     // threshold: the argument of a TIME statistic, 0 for every other one.
     // The dead band's verdict on x, returned only for an observer to see.
@@ -81,8 +86,10 @@ private:
     void observe(std::size_t i, StatObserver::Fate fate,
                  StatObserver::DeadBandEffect deadBand = StatObserver::DeadBandEffect::NoDrop) const {
         if (observer_ && i + 1 < samples_.size()) [[unlikely]]
-            observer_->onReading(samples_[i], fate, deadBand);
+            observer_->onReading(samples_[i], fate, deadBand, seenTotals());
     }
+    // The running totals as an observer sees them.
+    StatObserver::Totals seenTotals() const;
     double deadBandValue() const {
         return deadBand_.isDouble() ? deadBand_.doubleValue() : deadBand_.toDouble();
     }

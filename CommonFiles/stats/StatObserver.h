@@ -41,7 +41,10 @@ public:
     };
 
     virtual ~StatObserver() = default;
-    virtual void onReading(const SourceReading& reading, Fate fate, DeadBandEffect deadBand) = 0;
+    // running: the totals with this reading folded in (for a used one; as they were otherwise), so
+    // that a running TOTAL, DIFF or INVENTORY can be followed reading by reading.
+    virtual void onReading(const SourceReading& reading, Fate fate, DeadBandEffect deadBand,
+                           const Totals& running) = 0;
     // The statistic's name as computed (TIMEGT(5) becomes TIMEGT) and its result (null: none).
     virtual void onResult(const QString& statistic, const Totals& totals, const Variant& result) = 0;
     // The statistic raised instead (a roll-over DIFF whose first value is not positive).

@@ -114,6 +114,12 @@ bool OpenTargetFacility(ado::Connection& connection, const QString& facility, QS
 }
 
 bool InitTargetConnectionManager(ConnectionManager& manager) {
+    // A password this host cannot open reads as empty: the target would count a failed login with
+    // the wrong one. The manager stays unset, which every caller reports as a failed set-up.
+    if (const QString sealed = SealedTargetSettingsProblem(AppConfig()); !sealed.isEmpty()) {
+        LogActivity(sealed, 0);
+        return false;
+    }
     TargetConnectionSettings settings;
     try {
         settings = ReadTargetConnectionSettings(AppConfig());

@@ -3,6 +3,7 @@
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppError.h"
 #include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/PrivateFiles.h"
 #include "CommonFiles/foundation/QTXmsgBoxHandler.h"
 #include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/target/BLOB_IO.h"
@@ -219,7 +220,7 @@ bool CommonDefUpload::UploadCurrentDefinition() {
 bool CommonDefUpload::ExtractDefinitionFiles(const QString& packagePath) {
     tempFolder_ = AppDirectory() + "/temp";
     const QString shown = QDir::toNativeSeparators(tempFolder_);
-    if (!QFileInfo(tempFolder_).isDir() && !QDir().mkpath(tempFolder_)) {
+    if (!PrivateFiles::MakeFolder(tempFolder_)) {
         showMessage(QStringLiteral("%1 - Unable to create the folder Could not extract files to %2")
                         .arg(kPathFileAccessError)
                         .arg(shown));
@@ -300,7 +301,7 @@ bool CommonDefUpload::makePackageFolder(const DefinitionIds& ids, QString& folde
             return false;
         }
         if (info.isDir()) continue;
-        if (!QDir().mkdir(folder)) {
+        if (!QDir().mkdir(folder, PrivateFiles::FolderMode)) {
             showMessage(QStringLiteral("%1 - Unable to create the folder Could not extract files to %2")
                             .arg(kPathFileAccessError)
                             .arg(QDir::toNativeSeparators(folder)));

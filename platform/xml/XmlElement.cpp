@@ -1,5 +1,7 @@
 #include "platform/xml/XmlElement.h"
 
+#include "CommonFiles/foundation/PrivateFiles.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -409,6 +411,11 @@ bool XmlElement::SaveXML(const QString& path) {
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly)) return fail("Unable to create " + path + ": " + file.errorString());
+    // The temporary file takes the mode of the file it replaces, or the umask's default; either may
+    // let every account read the passwords the document holds.
+    const QFileInfo existing(path);
+    file.setPermissions(existing.exists() ? PrivateFiles::Tightened(existing.permissions())
+                                          : PrivateFiles::FileMode);
     if (file.write(bytes) != bytes.size()) {
         const QString why = file.errorString();
         file.cancelWriting();

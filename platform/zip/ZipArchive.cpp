@@ -1,5 +1,7 @@
 #include "platform/zip/ZipArchive.h"
 
+#include "CommonFiles/foundation/PrivateFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -144,7 +146,7 @@ bool ZipArchive::extractEntry(const QString& name, const QString& filePath, std:
     // file is created exclusively.
     if (QFileInfo(filePath).isSymLink() || QFileInfo::exists(filePath)) QFile::remove(filePath);
     QFile out(filePath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, PrivateFiles::FileMode))
         return fail(ZIP_ER_OPEN, "Unable to create '" + filePath + "': " + out.errorString());
     errorNumber_ = NoError;
     const bool ok = readEntry(name, maxBytes, [&](const char* data, std::int64_t size) {

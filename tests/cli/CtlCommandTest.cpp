@@ -23,6 +23,7 @@
 #include <QMap>
 #include <QThread>
 #include <QTime>
+#include <QXmlStreamReader>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -240,6 +241,37 @@ TEST_F(CtlCommandTest, ExplainTellsTheStoryOfASlotAndSaysWhyItCannot) {
     EXPECT_EQ(x["target"].toObject()["value"].toDouble(), stored[0][0].toDouble());
     EXPECT_EQ(x["import_now"].toObject()["outcome"].toString(), "unchanged");
     EXPECT_GT(x["readings"].toArray().size(), 0);
+
+    // The chart as an SVG picture beside the text: k48213ctl loads its drawing only for it.
+    const QString svgPath = dir_.path() + "/slot.svg";
+    const Result charted =
+        Ctl({"--home", dir_.path(), "explain", "NORTHWTP~1006", "2024-03-02 01:00", "--svg", svgPath}, true);
+    EXPECT_EQ(charted.code, 0) << charted.err.toStdString();
+    EXPECT_TRUE(charted.out.contains("Statistic: AVERAGE")) << charted.out.toStdString();
+    QFile svg(svgPath);
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(svg.readAll());
+    QStringList texts;
+    QString root;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement) {
+            if (root.isEmpty()) root = xml.name().toString();
+            if (xml.name() == QLatin1String("text")) texts.append(xml.readElementText().simplified());
+        }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(root, "svg");
+    for (const char* text : {"NORTHWTP~1006 Influent Flow - Hourly Average: the slot of 2024-03-02 01:00",
+                             "Local time (2024-03-02)", "Used", "Slot start", "Slot end", "AVERAGE result"})
+        EXPECT_TRUE(texts.contains(text)) << text << "\n" << texts.join('|').toStdString();
+    // A file that cannot be written: the text is out, the exit says the chart is not.
+    const Result unwritten = Ctl({"--home", dir_.path(), "explain", "NORTHWTP~1006", "2024-03-02 01:00",
+                                  "--svg", dir_.path() + "/no/slot.svg"},
+                                 true);
+    EXPECT_EQ(unwritten.code, 1);
+    EXPECT_TRUE(unwritten.out.contains("Statistic: AVERAGE")) << unwritten.out.toStdString();
+    EXPECT_TRUE(unwritten.err.contains("error: the chart could not be written to " + dir_.path() +
+                                       "/no/slot.svg: No such file or directory"))
+        << unwritten.err.toStdString();
 
     struct Case {
         const char* name;
@@ -1093,6 +1125,8 @@ TEST_F(CtlCommandTest, ConfigPasswordTurnsProtectionOnChangesItAndTurnsItOff) {
         EXPECT_EQ(r.code, c.code) << r.out.toStdString();
         EXPECT_TRUE(r.out.contains(c.printed)) << r.out.toStdString();
         EXPECT_FALSE(r.out.contains("alpha") || r.out.contains("beta")) << r.out.toStdString();
+        // Kept as its hash only.
+        EXPECT_FALSE(ConfigFile(home).contains("alpha") || ConfigFile(home).contains("beta"));
         EXPECT_TRUE(ConfigFile(home).contains(QByteArray("<PASSWORD_PROTECT_CONFIG>") + c.protectedAfter))
             << ConfigFile(home).toStdString();
         if (c.acceptedBy.isEmpty()) {

@@ -194,6 +194,36 @@ TEST_F(CtlFolderTest, CommandsThatWriteRunOnlyAsTheAccountTheFolderBelongsTo) {
         EXPECT_TRUE(what.endsWith("owner 65534")) << path.toStdString() << ": " << what.toStdString();
 }
 
+// A file another account left in a folder of this account's own (a configuration saved, a log
+// or a journal made by root before the folder's check existed) is one this account may be unable
+// to replace: a command that writes refuses with the chown that gives it back, and writes nothing.
+TEST_F(CtlFolderTest, AFileOfAnotherAccountInTheFolderIsRefusedWithItsChown) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a file to another account";
+    CreateDemo();
+    const QString home = dir_.path();
+    ASSERT_EQ(Ctl({"--home", home, "import", "--from", "2024-03-02 00:00", "--to", "2024-03-02 01:00"}).code,
+              0);
+    ASSERT_TRUE(QFileInfo(home + "/log").isDir());
+    ASSERT_TRUE(QFileInfo::exists(home + "/journal.sqlite"));
+    const uid_t nobody = 65534;
+    for (const char* name : {"k48213.xml", "log", "journal.sqlite"}) {
+        SCOPED_TRACE(name);
+        const QString path = home + "/" + name;
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), nobody, nobody), 0);
+        const QMap<QString, QString> before = Snapshot(home);
+        const Result r = Ctl({"--home", home, "config", "set", "OPTIONS\\LOG_VERBOSITY", "3"}, true);
+        EXPECT_EQ(r.code, 1) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("error: " + path + " belongs to the account nobody"))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.endsWith("  chown -R --reference=" + home + " " + path + "\n"))
+            << r.err.toStdString();
+        EXPECT_EQ(Differences(before, Snapshot(home)), "");
+        // The line it gives is the repair.
+        ASSERT_EQ(ChildProcess::run("sh", {"-c", r.err.section('\n', -2, -2)}).code, 0);
+    }
+    EXPECT_EQ(Ctl({"--home", home, "config", "set", "OPTIONS\\LOG_VERBOSITY", "3"}).code, 0);
+}
+
 TEST_F(CtlFolderTest, SourceChecksFailNamingASiteAnImportCouldNotRead) {
     CreateDemo();
     const QString home = dir_.path();

@@ -148,6 +148,32 @@ TEST_F(ImportRecoveryTest, SourceDownForTheWholeRunStopsIt) {
     EXPECT_TRUE(target_->query("PLANT1", "select varid from DATADDH").isEmpty());
 }
 
+// A site the source does not know fails alike on every retry: the run stops at once, writes no
+// null for readings that may well exist, and leaves the facilities to be imported once it is set.
+TEST_F(ImportRecoveryTest, SiteUnknownToTheSourceStopsWithoutRetrying) {
+    Build(fixtures::DatabaseHost::sqliteFolder(folder_.path()),
+          fixtures::DatabaseHost::postgres("127.0.0.1", cluster_.port(), cluster_.superuser()));
+    for (const char* backfill : {"TRUE", "FALSE"}) {
+        SCOPED_TRACE(backfill);
+        writertest::StartNewLog();
+        SetConfig("K48213\\SITE_ID", "NOSUCHSITE");
+        SetConfig("SOURCE\\RECOVERY\\SECONDS", "30");
+        SetConfig("SOURCE\\CACHE\\ENABLED", backfill);
+        RunService();
+
+        EXPECT_EQ(CountLogMessage("No source data table for site 'NOSUCHSITE': SYSTEMS has no row for it "
+                                  "and K48213\\DATA_TABLE is empty"),
+                  1);
+        EXPECT_EQ(CountLogMessage("Unable to read source data - the import stops without retrying."), 1);
+        EXPECT_EQ(CountLogMessage("Import terminated with error(s)."), 1);
+        EXPECT_EQ(Imports().lastOutcome(), ImportOutcome::Failed);
+        EXPECT_EQ(Statistic("# of Source Connection Failures   : "), 0);
+        EXPECT_EQ(LastRun("PLANT1"), "");
+        EXPECT_EQ(LastRun("PLANT2"), "");
+        EXPECT_TRUE(target_->query("PLANT1", "select varid from DATADDH").isEmpty());
+    }
+}
+
 TEST_F(ImportRecoveryTest, TargetRestartedWithinTheRetryWindowLetsTheRunFinish) {
     Build(fixtures::DatabaseHost::postgres("127.0.0.1", cluster_.port(), cluster_.superuser()),
           fixtures::DatabaseHost::sqliteFolder(folder_.path()));

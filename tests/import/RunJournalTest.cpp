@@ -2,10 +2,13 @@
 // and imports whose journal cannot be written: the import goes on and writes the same rows.
 #include "tests/support/ImportRunSupport.h"
 
+#include "CommonFiles/charts/ChartTime.h"
+#include "CommonFiles/charts/RunHistoryChart.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/import/RunJournal.h"
 #include "CommonFiles/import/RunJournalReader.h"
+#include "CommonFiles/inspect/HeldValues.h"
 #include "CommonFiles/startup/ImportLauncher.h"
 #include "custom/CustomSource.h"
 #include "platform/ado/AdoTypes.h"
@@ -23,6 +26,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <vector>
@@ -75,6 +79,18 @@ QString Counts(const RunJournalReader::Variable& v) {
         .arg(v.retries)
         .arg(v.failure.isEmpty() ? QStringLiteral("-") : v.failure)
         .trimmed();
+}
+
+// The run's null and refused slots as "FACILITY:ID outcome first..last (count)".
+QStringList AllSpans(RunJournalReader& reader, std::int64_t run) {
+    QStringList out;
+    for (const RunJournalReader::Span& s : reader.spans(run))
+        out.append(QStringLiteral("%1:%2 %3 %4..%5 (%6)")
+                       .arg(s.facility)
+                       .arg(s.id)
+                       .arg(s.outcome, s.first, s.last)
+                       .arg(s.count));
+    return out;
 }
 
 QStringList AllCounts(RunJournalReader& reader, std::int64_t run) {
@@ -261,6 +277,13 @@ TEST_P(RunJournalTest, RealTestAndBackfillRunsAreRecordedWithTheirCounts) {
         EXPECT_EQ(facilities[1].rangeStart, "2024-02-29 00:00:00");
 
         EXPECT_EQ(AllCounts(reader, run.id), firstRun);
+        // Where those null and refused slots were, in spans of slots in a row.
+        EXPECT_EQ(AllSpans(reader, run.id),
+                  (QStringList{"PLANT1:102 null 2024-02-29 20:00:00..2024-02-29 22:00:00 (3)",
+                               "PLANT1:102 approval 2024-03-01 10:00:00..2024-03-01 10:00:00 (1)",
+                               "PLANT1:103 lock date 2024-02-29 00:00:00..2024-02-29 00:00:00 (1)",
+                               "PLANT1:104 null 2024-02-29 00:00:00..2024-03-01 00:00:00 (2)",
+                               "PLANT2:201 null 2024-02-29 20:00:00..2024-02-29 22:00:00 (3)"}));
         const QStringList lines = reader.lines(run.id);
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_TRUE(lines.first().endsWith(" : Import started.")) << lines.first().toStdString();
@@ -296,6 +319,44 @@ TEST_P(RunJournalTest, RealTestAndBackfillRunsAreRecordedWithTheirCounts) {
                      "PLANT1:103 slots=2 written=1 unchanged=1 null=0 lock=1 approval=0 retries=0 -",
                      "PLANT1:104 slots=2 written=0 unchanged=0 null=2 lock=0 approval=0 retries=0 -",
                      "PLANT2:201 slots=48 written=45 unchanged=45 null=3 lock=0 approval=0 retries=0 -"}));
+}
+
+// The Run History's chart of a run's variable: what the target holds now, read through the target
+// classes, slot for slot as the target's rows, with the slots the run left without a value and the
+// one an approval refused marked where the journal's spans put them.
+TEST_P(RunJournalTest, TheRunsChartShowsWhatTheTargetHoldsAndWhereTheRunHadNoValueOrWasRefused) {
+    ASSERT_EQ(Run(false, false), ImportOutcome::Succeeded);
+    RunJournalReader reader(JournalPath());
+    const std::int64_t run = reader.runs(1).first().id;
+    QList<RunJournalReader::Span> spans;
+    for (const RunJournalReader::Span& s : reader.spans(run))
+        if (s.facility == Plant1 && s.id == 102) spans.append(s);
+    const double from = Date(2024, 2, 29, 6), to = Date(2024, 3, 2);
+    const HeldValues::Result held = HeldValues::Read(Plant1, 102, from, to);
+    ASSERT_EQ(held.error, "");
+    EXPECT_EQ(held.units, "u");
+    const ChartModel chart = RunHistoryChart::Values(Plant1, 102, held, spans, from, to);
+
+    const auto points = [&](int tag) {
+        QStringList out;
+        if (const ChartSeries* s = chart.byTag(tag))
+            for (const ChartPoint& p : s->points)
+                out.append(ChartTime::Text(p.x) +
+                           (tag == RunHistoryChart::Held ? "=" + Variant::numberText(p.y) : QString()));
+        return out;
+    };
+    EXPECT_EQ(points(RunHistoryChart::Held), Rows(Plant1, QStringLiteral("DATADDH"), 102));
+    EXPECT_EQ(points(RunHistoryChart::NullSlot),
+              (QStringList{"2024-02-29 20:00:00", "2024-02-29 21:00:00", "2024-02-29 22:00:00"}));
+    EXPECT_EQ(points(RunHistoryChart::Approval), QStringList{"2024-03-01 10:00:00"});
+    EXPECT_EQ(points(RunHistoryChart::LockDate), QStringList{});
+    // The refused slot keeps the approved value, which its tip tells.
+    const ChartSeries& approval = *chart.byTag(RunHistoryChart::Approval);
+    const QString tip = RunHistoryChart::ValueTip(held, approval, approval.points.front());
+    EXPECT_TRUE(tip.startsWith("2024-03-01 10:00:00  99 u, status 3")) << tip.toStdString();
+    EXPECT_EQ(chart.leftTitle, "Value (u)");
+    EXPECT_TRUE(chart.xTitle.startsWith("Slot, local time (2024-02-29 to 2024-03-01"))
+        << chart.xTitle.toStdString();
 }
 
 // A service run reads each facility's last run and records the new one; the journal shows both.
@@ -461,8 +522,8 @@ TEST_P(RunJournalTest, AJournalThatCannotBeWrittenLeavesTheImportAsItWas) {
              return readOnly->effective();
          },
          0, false},
-        // The schema takes 15 pages (the catalogue, eight tables and their indexes).
-        {"full file (a page limit the run's lines outgrow)", [](const QString&) { return true; }, 16, true},
+        // The schema takes 17 pages (the catalogue, nine tables and their indexes).
+        {"full file (a page limit the run's lines outgrow)", [](const QString&) { return true; }, 18, true},
         {"damaged file",
          [](const QString& path) {
              QFile f(path);
@@ -505,6 +566,52 @@ TEST_P(RunJournalTest, AJournalThatCannotBeWrittenLeavesTheImportAsItWas) {
     }
 }
 
+// Slots of one outcome in a row make one span, whatever order they were decided in (a backfill's
+// batches decide the null slots before the written ones around them).
+TEST(RunJournalSpansTest, StampsOneSlotApartMakeOneSpan) {
+    struct Case {
+        const char* name;
+        std::vector<int> hours; // stamps, in hours after midnight
+        double slotMinutes;
+        QStringList spans; // "first-last/count" in hours
+    };
+    const Case cases[] = {
+        {"none", {}, 60, {}},
+        {"one", {5}, 60, {"5-5/1"}},
+        {"in a row, out of order", {7, 5, 6}, 60, {"5-7/3"}},
+        {"a slot between", {1, 2, 4}, 60, {"1-2/2", "4-4/1"}},
+        {"hours of a daily variable are no row", {0, 24, 72}, 1440, {"0-24/2", "72-72/1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> stamps;
+        for (const int h : c.hours)
+            stamps.push_back(OleDate::addMinutes(Date(2024, 3, 1), 60.0 * h));
+        QStringList spans;
+        for (const RunJournal::SlotSpan& s :
+             RunJournal::Spans(SlotOutcome::Kind::Null, stamps, c.slotMinutes)) {
+            EXPECT_EQ(s.kind, SlotOutcome::Kind::Null);
+            const auto hour = [](double d) {
+                return QString::number(std::llround((d - Date(2024, 3, 1)) * 24));
+            };
+            spans.append(hour(s.first) + QLatin1Char('-') + hour(s.last) + QLatin1Char('/') +
+                         QString::number(s.count));
+        }
+        EXPECT_EQ(spans, c.spans);
+    }
+    // A journal from before the spans were kept has none, and that is no error.
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("journal.sqlite"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "create table run(id integer primary key)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    RunJournalReader reader(path);
+    EXPECT_TRUE(reader.spans(1).isEmpty());
+    EXPECT_EQ(reader.error(), "");
+}
+
 // Runs are kept as long as the logs: a run that starts removes every run (finished or not, with its
 // facilities, variables and lines) that started more than the given days before it.
 TEST(RunJournalRetentionTest, ARunRemovesTheRunsOlderThanTheLogsAreKept) {
@@ -522,6 +629,7 @@ TEST(RunJournalRetentionTest, ARunRemovesTheRunsOlderThanTheLogsAreKept) {
         RunJournal::Variable v;
         v.facility = QStringLiteral("PLANT1");
         v.id = 1;
+        v.spans = {{SlotOutcome::Kind::Null, when, when, 1}};
         journal.RecordVariable(v);
         journal.EndFacility(QStringLiteral("PLANT1"), std::nullopt, QStringLiteral("done"));
         if (finish) journal.EndRun(QStringLiteral("succeeded"));
@@ -539,7 +647,9 @@ TEST(RunJournalRetentionTest, ARunRemovesTheRunsOlderThanTheLogsAreKept) {
     EXPECT_EQ(ids, (QList<std::int64_t>{newest, kept, older}));
     EXPECT_TRUE(reader.facilities(oldest).isEmpty());
     EXPECT_TRUE(reader.variables(oldest).isEmpty());
+    EXPECT_TRUE(reader.spans(oldest).isEmpty());
     EXPECT_EQ(reader.variables(older).size(), 1);
+    EXPECT_EQ(reader.spans(older).size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RunJournalTest,

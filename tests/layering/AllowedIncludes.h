@@ -13,12 +13,16 @@
 // where the platform folders (ado, xml, help, service, zip) build on foundation only, ui reaches
 // neither the database layer (platform/ado) nor the target folder (its windows open connections
 // through the plain classes below it), and nothing that is installed includes the test fixtures.
+// The charts' data (charts) sits beside cli and ui, built from what their lists show; its drawing
+// (chartview) includes nothing but that data, so that k48213ctl can load it as a module.
 // A folder the table does not name is an error: a new folder gets its row here before it gets
 // code. "*" admits every folder.
 struct FolderRule {
     QString folder;
     QStringList mayInclude;
-    bool widgets = false; // may include Qt Widgets headers
+    // May include the headers of Qt Widgets and of what draws with them (Qt Charts, Qt SVG), and
+    // link them: only the windows, the charts' drawing and the executables.
+    bool widgets = false;
 };
 
 inline const std::vector<FolderRule>& AllowedIncludes() {
@@ -63,9 +67,14 @@ inline const std::vector<FolderRule>& AllowedIncludes() {
         {"CommonFiles/inspect", service + QStringList{"CommonFiles/settings"}},
         {"CommonFiles/upload", service},
         {"CommonFiles/explain", service},
-        {"CommonFiles/cli", top},
-        {"CommonFiles/ui", windows, true},
-        {"app", top + QStringList{"CommonFiles/cli", "CommonFiles/ui"}, true},
+        {"CommonFiles/charts", top},
+        {"CommonFiles/chartview", {"CommonFiles/charts"}, true},
+        {"CommonFiles/cli", top + QStringList{"CommonFiles/charts"}},
+        {"CommonFiles/ui", windows + QStringList{"CommonFiles/charts", "CommonFiles/chartview"}, true},
+        {"app",
+         top +
+             QStringList{"CommonFiles/charts", "CommonFiles/chartview", "CommonFiles/cli", "CommonFiles/ui"},
+         true},
         // Not installed: the reference databases build on the layers up to the source reader, the
         // benchmarks and the tests on anything.
         {"fixtures", import},

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -33,11 +34,16 @@ const FolderRule* ruleFor(const QString& folder) {
     return nullptr;
 }
 
+// A header of Qt Widgets, or of the modules that draw with it (Qt Charts, Qt SVG).
 bool isWidgetHeader(const QString& header) {
-    static const QString widgetsDir = QStringLiteral(K48213_QT_WIDGETS_INCLUDE_DIR);
-    const QString name = header.startsWith(QLatin1String("QtWidgets/")) ? header.mid(10) : header;
-    return header.startsWith(QLatin1String("QtWidgets/")) ||
-           QFileInfo::exists(widgetsDir + QLatin1Char('/') + name);
+    static const QStringList dirs =
+        QStringLiteral(K48213_QT_WIDGET_INCLUDE_DIRS).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    for (const QString& dir : dirs) {
+        const QString module = QFileInfo(dir).fileName() + QLatin1Char('/'); // "QtWidgets/"
+        if (header.startsWith(module)) return true;
+        if (QFileInfo::exists(dir + QLatin1Char('/') + header)) return true;
+    }
+    return false;
 }
 
 struct Violation {
@@ -111,6 +117,13 @@ TEST(IncludeLayeringTest, ALineAgainstTheDirectionIsReported) {
         {"app/main.cpp", "#include \"CommonFiles/ui/main/MessageBoxPresenter.h\"", true},
         {"CommonFiles/startup/X.cpp", "  #  include <QWidget>", false},
         {"CommonFiles/ui/X.cpp", "#include <QWidget>", true},
+        {"CommonFiles/charts/X.cpp", "#include <QChart>", false},
+        {"CommonFiles/cli/X.cpp", "#include <QSvgGenerator>", false},
+        {"CommonFiles/cli/X.cpp", "#include <QtCharts/QChartView>", false},
+        {"CommonFiles/chartview/X.cpp", "#include <QChart>", true},
+        {"CommonFiles/chartview/X.cpp", "#include \"CommonFiles/charts/ChartModel.h\"", true},
+        {"CommonFiles/chartview/X.cpp", "#include \"CommonFiles/foundation/OleDate.h\"", false},
+        {"CommonFiles/cli/X.cpp", "#include \"CommonFiles/chartview/ChartSvg.h\"", false},
         {"CommonFiles/startup/X.cpp", "#include <QString>", true},
         {"tests/import/X.cpp", "#include \"fixtures/DemoData.h\"", true},
         {"newfolder/X.cpp", "#include <QString>", false},
@@ -148,6 +161,53 @@ TEST(IncludeLayeringTest, EveryIncludeOfTheTreeFollowsTheDirection) {
     }
     EXPECT_GT(files, 100) << "the tree was not found at " << root.toStdString();
     EXPECT_EQ(breaches, QStringList());
+}
+
+// The widgets (and Qt Charts and Qt SVG, which draw with them) are linked only by the folders the
+// table lets include them, and k48213ctl, which loads its charts as a module, needs none of them.
+TEST(IncludeLayeringTest, OnlyTheWidgetFoldersLinkTheWidgets) {
+    const QString root = sourceDir();
+    ASSERT_FALSE(root.isEmpty());
+    static const QRegularExpression widgetModule(QStringLiteral("Qt6::(Widgets|Charts|Svg)\\b"));
+    QStringList breaches;
+    int lists = 0;
+    for (const char* top : {"CommonFiles", "platform", "custom", "app"}) {
+        QDirIterator it(root + QLatin1Char('/') + QLatin1String(top), {"CMakeLists.txt"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+            ++lists;
+            const QString relative = QDir(root).relativeFilePath(path);
+            QString folder = folderOf(relative);
+            if (folder.isEmpty() || folder == QLatin1String("CommonFiles"))
+                folder = relative.section('/', 0, 0);
+            const FolderRule* rule = ruleFor(folder);
+            int lineNumber = 0;
+            for (const QByteArray& raw : f.readAll().split('\n')) {
+                ++lineNumber;
+                const QString line = QString::fromUtf8(raw).section(QLatin1Char('#'), 0, 0);
+                const QRegularExpressionMatch m = widgetModule.match(line);
+                if (m.hasMatch() && (!rule || !rule->widgets))
+                    breaches.append(relative + QLatin1Char(':') + QString::number(lineNumber) +
+                                    QStringLiteral(": ") + folder + QStringLiteral(" may not link ") +
+                                    m.captured(0));
+            }
+        }
+    }
+    EXPECT_GT(lists, 10);
+    EXPECT_EQ(breaches, QStringList());
+
+    const QString ctl = qEnvironmentVariable("K48213_BINARY_DIR") + QStringLiteral("/k48213ctl");
+    ASSERT_TRUE(QFileInfo::exists(ctl)) << ctl.toStdString() << " is not built";
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("--dynamic"), ctl});
+    ASSERT_TRUE(readelf.waitForFinished(30000));
+    const QString dynamic = QString::fromUtf8(readelf.readAllStandardOutput());
+    ASSERT_TRUE(dynamic.contains(QStringLiteral("libQt6Core"))) << dynamic.toStdString();
+    for (const char* library : {"libQt6Widgets", "libQt6Charts", "libQt6Svg", "libQt6Gui"})
+        EXPECT_FALSE(dynamic.contains(QLatin1String(library))) << "k48213ctl needs " << library;
 }
 
 } // namespace

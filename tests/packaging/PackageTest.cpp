@@ -103,6 +103,7 @@ TEST_F(DebianPackage, HoldsTheProgramsUnitsAccountHelpAndManPages) {
     const Entry expected[] = {
         {"/usr/bin/k48213", "-rwxr-xr-x"},
         {"/usr/bin/k48213ctl", "-rwxr-xr-x"},
+        {"/usr/lib/k48213/k48213-charts.so", "-rw-r--r--"},
         {"/usr/lib/systemd/system/k48213.service", "-rw-r--r--"},
         {"/usr/lib/systemd/system/k48213@.service", "-rw-r--r--"},
         {"/usr/lib/sysusers.d/k48213.conf", "-rw-r--r--"},

@@ -6,6 +6,7 @@
 #include "CommonFiles/collector/CommonLastRunReadWrite.h"
 #include "CommonFiles/collector/CommonVarGatherer.h"
 #include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/ConfigPasswordHash.h"
 #include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/ActivityLog.h"
@@ -170,7 +171,11 @@ TEST(HostileInput, ConfigurationStoreKeepsOrRefusesEveryValue) {
                     ProgramConfiguration::define(again, config.path());
                     if (!again.ReadConfig())
                         outcome = Outcome::broken("the saved file does not load");
-                    else if (again.item(key) != v.text)
+                    else if (ConfigPasswordHash::IsHash(again.item(key))
+                                 ? key != Keys::PasswordProtectConfigPassword ||
+                                       !ConfigPasswordHash::Matches(again.item(key), v.text)
+                                 : again.item(key) != v.text)
+                        // The configuration password is kept as its hash, which must take the value.
                         outcome = Outcome::broken("read back as [" + again.item(key) + "]");
                     else
                         outcome = Outcome::verbatim();

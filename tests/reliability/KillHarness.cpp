@@ -1,6 +1,7 @@
 #include "tests/reliability/KillHarness.h"
 
 #include "CommonFiles/config/ConfigurationKeys.h"
+#include "CommonFiles/config/ConfigPasswordHash.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "custom/CustomConfiguration.h"
@@ -234,13 +235,27 @@ KillResult runKillHarness(const KillOptions& options) {
             continue;
         }
         // Every key from one and the same generation: no half-written file.
+        // The configuration password is kept as its hash, which only its own generation's value
+        // matches.
         QSet<QString> generations;
-        for (const QString& key : config.TreeHash().Keys())
-            generations.insert(config.item(key).section(QLatin1Char('-'), 0, 0));
-        if (generations.size() != 1)
+        QStringList hashed;
+        for (const QString& key : config.TreeHash().Keys()) {
+            if (ConfigPasswordHash::IsHash(config.item(key)))
+                hashed.append(key);
+            else
+                generations.insert(config.item(key).section(QLatin1Char('-'), 0, 0));
+        }
+        if (generations.size() != 1) {
             violation(result, QStringLiteral("a save killed (%1) left keys of %2 generations")
                                   .arg(point)
                                   .arg(generations.size()));
+            continue;
+        }
+        const int generation = generations.values().first().mid(1).toInt();
+        for (const QString& key : hashed)
+            if (!ConfigPasswordHash::Matches(config.item(key), generationValue(key, generation)))
+                violation(result,
+                          QStringLiteral("a save killed (%1) left %2 of another generation").arg(point, key));
     }
     return result;
 }

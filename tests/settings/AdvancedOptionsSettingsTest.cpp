@@ -1,5 +1,6 @@
 #include "CommonFiles/settings/AdvancedOptionsSettings.h"
 
+#include "CommonFiles/config/ConfigPasswordHash.h"
 #include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 
@@ -317,7 +318,14 @@ TEST_P(PasswordSwitch, ChangesOnlyThroughAConfirmedPrompt) {
     EXPECT_EQ(changeShown, c.changeDialog < 0 ? 0 : 1);
     EXPECT_EQ(askShown, c.askDialog < 0 ? 0 : 1);
     EXPECT_EQ(config.item(Keys::PasswordProtectConfig), QString::fromLatin1(c.switchAfter));
-    EXPECT_EQ(config.item(Keys::PasswordProtectConfigPassword), QString::fromLatin1(c.passwordAfter));
+    // A new password is kept as its hash; an untouched one as it was.
+    const QString stored = config.item(Keys::PasswordProtectConfigPassword);
+    if (QLatin1String(c.passwordAfter) == QLatin1String("70419"))
+        EXPECT_EQ(stored, QStringLiteral("70419"));
+    else
+        EXPECT_TRUE(ConfigPasswordHash::IsHash(stored) &&
+                    ConfigPasswordHash::Matches(stored, QString::fromLatin1(c.passwordAfter)))
+            << stored.toStdString();
     EXPECT_EQ(s.passwordProtect, c.boxAfter);
 }
 

@@ -1,6 +1,7 @@
 #include "CommonFiles/settings/ConfigPasswordCheck.h"
 
 #include "CommonFiles/config/AppConfig.h"
+#include "CommonFiles/config/ConfigPasswordHash.h"
 #include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/settings/AdvancedOptionsSettings.h"
@@ -65,7 +66,27 @@ TEST(ConfigPasswordCheckTest, TheCurrentPasswordMustMatchExactly) {
     EXPECT_TRUE(ConfigPasswordCheck::CheckCurrent(stored, QStringLiteral("S3cret \"pass\"")));
     for (const char* given : {"s3cret \"pass\"", "S3cret \"pass\" ", "S3cret 'pass'", "", "S3cret"})
         EXPECT_FALSE(ConfigPasswordCheck::CheckCurrent(stored, QString::fromLatin1(given))) << given;
-    EXPECT_TRUE(ConfigPasswordCheck::CheckCurrent(QString(), QString()));
+    // An empty stored password is what a sealed one reads as without its key: nothing opens it.
+    EXPECT_FALSE(ConfigPasswordCheck::CheckCurrent(QString(), QString()));
+}
+
+// New passwords are kept as their Argon2id hash, which only the password itself matches; a clear
+// one from an older file is still checked as it stands.
+TEST(ConfigPasswordCheckTest, AHashedPasswordMatchesOnlyItself) {
+    const QString hash = ConfigPasswordHash::Hash(QStringLiteral("S3cret pass"));
+    ASSERT_TRUE(ConfigPasswordHash::IsHash(hash)) << hash.toStdString();
+    EXPECT_NE(ConfigPasswordHash::Hash(QStringLiteral("S3cret pass")), hash) << "a new salt every time";
+    EXPECT_TRUE(ConfigPasswordCheck::CheckCurrent(hash, QStringLiteral("S3cret pass")));
+    for (const char* given : {"s3cret pass", "S3cret pass ", "", "S3cret"})
+        EXPECT_FALSE(ConfigPasswordCheck::CheckCurrent(hash, QString::fromLatin1(given))) << given;
+    // The hash itself is no password.
+    EXPECT_FALSE(ConfigPasswordCheck::CheckCurrent(hash, hash));
+    EXPECT_EQ(ConfigPasswordCheck::CheckChange(hash, QStringLiteral("S3cret pass"), QStringLiteral("abcde"),
+                                               QStringLiteral("abcde")),
+              std::nullopt);
+    EXPECT_EQ(ConfigPasswordCheck::CheckChange(hash, QStringLiteral("70419"), QStringLiteral("abcde"),
+                                               QStringLiteral("abcde")),
+              QString::fromLatin1(Wrong));
 }
 
 // A password set through the protection switch survives a save and a read of the real file,
@@ -124,7 +145,7 @@ TEST(ConfigPasswordCheckTest, PasswordsRoundTripThroughTheConfigurationFile) {
             reread.setPath(config.path());
             DefineStartupKeys(reread);
             ASSERT_TRUE(reread.ReadConfig());
-            EXPECT_EQ(reread.item(Keys::PasswordProtectConfigPassword), password);
+            EXPECT_TRUE(ConfigPasswordHash::IsHash(reread.item(Keys::PasswordProtectConfigPassword)));
             EXPECT_EQ(reread.item(Keys::PasswordProtectConfig), QStringLiteral("YES"));
             EXPECT_TRUE(
                 ConfigPasswordCheck::CheckCurrent(ConfigPasswordCheck::StoredPassword(reread), password));

@@ -188,6 +188,33 @@ void PgCluster::exec(const QString& db, const QString& sql) {
         throw std::runtime_error("PgCluster: script failed: " + msg);
 }
 
+void PgCluster::requirePasswords() {
+    if (passwordsRequired_) return;
+    QFile hba(dataDir() + "/pg_hba.conf");
+    // Rewritten in place, so the file keeps its owner (the server's account).
+    if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("PgCluster: cannot write pg_hba.conf");
+    hba.write(QStringLiteral("local all all trust\n"
+                             "host all %1 127.0.0.1/32 trust\n"
+                             "host all all 127.0.0.1/32 scram-sha-256\n"
+                             "host all %1 ::1/128 trust\n"
+                             "host all all ::1/128 scram-sha-256\n")
+                  .arg(superuser_)
+                  .toUtf8());
+    hba.close();
+    exec("postgres", "ALTER SYSTEM SET log_connections = on");
+    exec("postgres", "SELECT pg_reload_conf()");
+    // The reload is asynchronous; the server says when it has taken the new settings.
+    for (int i = 0; i < 200 && !serverLog().contains("parameter \"log_connections\" changed to \"on\""); ++i)
+        ::usleep(50000);
+    passwordsRequired_ = true;
+}
+
+QString PgCluster::serverLog() const {
+    QFile log(root_ + "/server.log");
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
 PgCluster& PgCluster::shared() {
     static PgCluster cluster;
     return cluster;

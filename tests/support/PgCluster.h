@@ -39,6 +39,13 @@ public:
     // Runs a script (several statements) in the database through libpq; throws on error.
     void exec(const QString& db, const QString& sql);
 
+    // From now on every role but the superuser logs in over TCP with its password
+    // (scram-sha-256), and the server logs every connection it receives and every login; reloads
+    // the server.
+    void requirePasswords();
+    // The server's log so far.
+    QString serverLog() const;
+
     // The one cluster of the test executable (started by PgEnvironment).
     static PgCluster& shared();
 
@@ -51,6 +58,7 @@ private:
     bool running_ = false;
     bool initialised_ = false;
     bool asPostgresUser_ = false;
+    bool passwordsRequired_ = false;
     QString superuser_;
 };
 

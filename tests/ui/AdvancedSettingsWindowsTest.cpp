@@ -5,6 +5,7 @@
 #include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/QTXConfiguration.h"
 #include "CommonFiles/ui/main/ProgramWindows.h"
+#include "CommonFiles/config/ConfigPasswordHash.h"
 #include "CommonFiles/ui/settings/CommonAskForConfigPassword.h"
 #include "CommonFiles/ui/settings/CommonChangeConfigPassword.h"
 #include "CommonFiles/ui/settings/CommonConfigAdvanced.h"
@@ -367,7 +368,10 @@ TEST_F(AdvancedSettingsWindowsTest, ProtectionSwitchAsksThroughThePasswordDialog
         EXPECT_EQ(b.buttons, 48);
     }
     EXPECT_EQ(stored(Keys::PasswordProtectConfig), QStringLiteral("YES"));
-    EXPECT_EQ(stored(Keys::PasswordProtectConfigPassword), QStringLiteral("abcde"));
+    // Kept as its hash, which the dialogs below check against.
+    EXPECT_TRUE(ConfigPasswordHash::IsHash(stored(Keys::PasswordProtectConfigPassword)));
+    EXPECT_TRUE(
+        ConfigPasswordHash::Matches(stored(Keys::PasswordProtectConfigPassword), QStringLiteral("abcde")));
     EXPECT_TRUE(protect->isChecked());
 
     // Turning it off asks for the current password; Cancel keeps the protection.
@@ -397,9 +401,33 @@ TEST_F(AdvancedSettingsWindowsTest, ProtectionSwitchAsksThroughThePasswordDialog
     });
     clickToolbar(dialog, QStringLiteral("check"));
     EXPECT_EQ(stored(Keys::PasswordProtectConfig), QStringLiteral("NO"));
-    EXPECT_EQ(stored(Keys::PasswordProtectConfigPassword), QStringLiteral("abcde"));
+    EXPECT_TRUE(
+        ConfigPasswordHash::Matches(stored(Keys::PasswordProtectConfigPassword), QStringLiteral("abcde")));
     EXPECT_FALSE(protect->isChecked());
     EXPECT_EQ(helpPages, (QStringList{"12055", "12056"}));
+}
+
+// A configuration of an older program holds its password in clear: the dialog still takes it.
+TEST_F(AdvancedSettingsWindowsTest, AClearPasswordOfAnOlderFileStillUnlocks) {
+    store(Keys::PasswordProtectConfig, QStringLiteral("YES"));
+    store(Keys::PasswordProtectConfigPassword, QStringLiteral("older pass"));
+    CommonConfigAdvanced dialog;
+    auto* protect = child<QCheckBox>(dialog, "o_protect_change");
+    ASSERT_NE(protect, nullptr);
+    ASSERT_TRUE(protect->isChecked());
+    QStringList tried;
+    for (const char* given : {"older pass ", "older pass"}) {
+        protect->setChecked(false);
+        WhenModal<CommonAskForConfigPassword>([&](CommonAskForConfigPassword& d) {
+            d.findChild<QLineEdit*>(QStringLiteral("pOld"))->setText(QString::fromLatin1(given));
+            d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+            if (d.isVisible()) d.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        });
+        clickToolbar(dialog, QStringLiteral("check"));
+        tried << stored(Keys::PasswordProtectConfig);
+    }
+    EXPECT_EQ(tried, (QStringList{"YES", "NO"}));
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Provided Current Password is invalid")});
 }
 
 TEST_F(AdvancedSettingsWindowsTest, CacheDialogLoadsEditsAppliesAndHides) {

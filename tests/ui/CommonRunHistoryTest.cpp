@@ -1,5 +1,8 @@
 // The Run History window over a journal written by RunJournal itself: a finished run and a
 // killed one, drill-down from a run to its facilities, one facility's variables and its lines.
+#include "CommonFiles/charts/RunHistoryChart.h"
+#include "CommonFiles/chartview/ChartDrawing.h"
+#include "CommonFiles/chartview/ChartView.h"
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/import/RunJournal.h"
@@ -16,7 +19,11 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestApp.h"
 
+#include <QAbstractBarSeries>
 #include <QAction>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -27,6 +34,8 @@
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -197,6 +206,30 @@ TEST(CommonRunHistoryTest, WritesWouldBeWritesUnchangedAndRefusedAreCountedApart
         counts << Cell(variables, 0, int(realColumns.indexOf(QString::fromLatin1(title))));
     EXPECT_EQ(counts, (QStringList{"4", "16", "1", "2"}));
     EXPECT_EQ(header(int(realColumns.indexOf(QStringLiteral("Written")))), QStringLiteral("Written"));
+
+    // The bars per run, oldest at the left, stacked as the columns count: written (or would
+    // write) beyond the unchanged, unchanged, refused.
+    auto* bars = window.findChild<ChartView*>(QStringLiteral("chtRuns"));
+    ASSERT_NE(bars, nullptr);
+    ASSERT_NE(bars->chart(), nullptr);
+    std::map<int, QList<qreal>> stacked;
+    for (QAbstractSeries* s : bars->chart()->series())
+        for (QBarSet* set : qobject_cast<QAbstractBarSeries*>(s)->barSets()) {
+            QList<qreal> values;
+            for (int i = 0; i < set->count(); ++i)
+                values.append(set->at(i));
+            stacked[ChartDrawing::TagOf(set)] = values;
+        }
+    EXPECT_EQ(stacked, (std::map<int, QList<qreal>>{{RunHistoryChart::Written, {4, 16}},
+                                                    {RunHistoryChart::Unchanged, {16, 5}},
+                                                    {RunHistoryChart::Refused, {3, 3}}}));
+    auto* categories = qobject_cast<QBarCategoryAxis*>(bars->chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(categories, nullptr);
+    EXPECT_EQ(categories->categories(), (QStringList{Cell(runs, 1, 0), Cell(runs, 0, 0)}));
+    // Clicking a run's bar chooses its row.
+    runs->setCurrentCell(0, 0);
+    emit bars->pointClicked(RunHistoryChart::Refused, *bars->pointAt(RunHistoryChart::Refused, {0, 0}));
+    EXPECT_EQ(runs->currentRow(), 1);
 }
 
 // Run History, Write Plan and Explain a Value each have a Help button (F1) with a page of its own.

@@ -1,11 +1,20 @@
 // The Write Plan window over a plan made the way an import makes it: the summary per facility and
-// variable, and the slot list filtered by category and variable.
+// variable, the slot list filtered by category and variable, and the chart that shares its choice.
+#include "CommonFiles/charts/ChartTime.h"
+#include "CommonFiles/charts/WritePlanChart.h"
+#include "CommonFiles/chartview/ChartDrawing.h"
+#include "CommonFiles/chartview/ChartView.h"
+#include "CommonFiles/foundation/Variant.h"
 #include "CommonFiles/import/WritePlan.h"
 #include "CommonFiles/ui/import/CommonWritePlan.h"
 #include "tests/ui/UiTestApp.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QAbstractAxis>
+#include <QChart>
+#include <QTest>
+#include <QXYSeries>
 #include <QComboBox>
 #include <QLabel>
 #include <QTabWidget>
@@ -14,6 +23,8 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -60,6 +71,32 @@ WritePlan Plan() {
     plan.BeginFacility(QStringLiteral("PLANT2"), QStringLiteral("Plant Two"), 0, 1, 2);
     plan.SkipFacility(QStringLiteral("the range violates the lock date"));
     return plan;
+}
+
+// The drawn chart, series by series: "HH:mm value" per point ("HH:mm" along the bottom).
+std::map<int, QStringList> Drawn(const ChartView* view) {
+    std::map<int, QStringList> out;
+    for (QAbstractSeries* s : view->chart()->series()) {
+        const int tag = ChartDrawing::TagOf(s);
+        const ChartSeries* model = view->model().byTag(tag);
+        const bool floor = model && model->kind == ChartSeries::Kind::Floor;
+        for (const QPointF& p : qobject_cast<QXYSeries*>(s)->points())
+            out[tag].append(ChartTime::Text(p.x()).mid(11, 5) +
+                            (floor ? QString() : QLatin1Char(' ') + Variant::numberText(p.y())));
+    }
+    return out;
+}
+
+// Clicks the drawn point of a series as a user would.
+void ClickPoint(ChartView* view, int tag, QPointF value) {
+    for (QAbstractSeries* s : view->chart()->series())
+        if (ChartDrawing::TagOf(s) == tag) {
+            const QPointF inChart = view->chart()->mapToPosition(value, s);
+            const QPoint at = view->mapFromScene(view->chart()->mapToScene(inChart));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+            return;
+        }
+    ADD_FAILURE() << "no series " << tag;
 }
 
 } // namespace
@@ -148,4 +185,75 @@ TEST(CommonWritePlanTest, ShowsTheSummaryAndFiltersTheSlots) {
         EXPECT_FALSE(a->icon().isNull());
     bar->actions().last()->trigger();
     EXPECT_FALSE(window.isVisible());
+}
+
+// The chart of one variable: what the target holds and what a real import would write, the changed
+// slot highlighted, the refused one marked, the slot without a value along the bottom. A slot
+// chosen in the list is the one chosen in the chart, a point clicked in the chart chooses its slot
+// in the list, and a slot of another variable brings that variable's chart.
+TEST(CommonWritePlanTest, TheChartShowsAVariablesSlotsAndSharesTheChoiceWithTheList) {
+    UiTestApp();
+    const WritePlan plan = Plan();
+    CommonWritePlan window(plan);
+    window.resize(1100, 760);
+    window.show();
+    window.ShowSlots(QString(), -1);
+    auto* view = window.findChild<ChartView*>(QStringLiteral("chtPlan"));
+    auto* list = window.findChild<QTableView*>(QStringLiteral("grdSlots"));
+    ASSERT_TRUE(view && list);
+    QApplication::processEvents();
+    ASSERT_NE(view->chart(), nullptr);
+    using T = WritePlanChart::Tag;
+    EXPECT_EQ(Drawn(view), (std::map<int, QStringList>{
+                               {T::Stored, {"02:00 2.5", "03:00 9"}},
+                               {T::New, {"01:00 1.5", "02:00 3.5", "03:00 4"}},
+                               {T::Changed, {"02:00 3.5"}},
+                               {T::Approval, {"03:00 4"}},
+                               {T::Null, {"04:00"}},
+                           }));
+    EXPECT_TRUE(view->chart()->title().contains("PLANT1~11  Flow")) << view->chart()->title().toStdString();
+    // The axes say what they count in: the variable's units, and the slots' local day.
+    EXPECT_EQ(view->chart()->axes(Qt::Vertical).value(0)->titleText(), "Value (L/s)");
+    EXPECT_EQ(view->chart()->axes(Qt::Horizontal).value(0)->titleText(), "Slot, local time (1899-12-30)");
+
+    // List to chart: the chosen slot is marked where the chart draws it.
+    const auto rowOfCategory = [&](const QString& category) {
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            if (list->model()->index(r, 5).data().toString() == category) return r;
+        return -1;
+    };
+    list->setCurrentIndex(list->model()->index(rowOfCategory("changed"), 0));
+    EXPECT_EQ(window.chosenEntry(), 1);
+    EXPECT_EQ(Drawn(view)[T::Selected], QStringList{"02:00 3.5"});
+
+    // Chart to list: clicking the refused point chooses its row.
+    view->repaint();
+    ClickPoint(view, T::Approval, QPointF(ChartTime::X(3.0 / 24), 4.0));
+    EXPECT_EQ(window.chosenEntry(), 2);
+    EXPECT_EQ(list->currentIndex().siblingAtColumn(5).data().toString(), "approval");
+    EXPECT_EQ(Drawn(view)[T::Selected], QStringList{"03:00 4"});
+
+    // A slot of the text variable brings its chart, every slot along the bottom.
+    list->setCurrentIndex(list->model()->index(rowOfCategory("unchanged"), 0));
+    EXPECT_EQ(window.chartVariable(), 1);
+    EXPECT_EQ(Drawn(view)[T::New], QStringList{"00:00"});
+    EXPECT_EQ(Drawn(view)[T::Selected], QStringList{"00:00"});
+    EXPECT_EQ(Drawn(view).count(T::Stored), 0u);
+
+    // A desktop that turns dark: the chart is drawn again in its colours, the choice kept.
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(235, 235, 235));
+    window.setPalette(dark);
+    QApplication::processEvents();
+    EXPECT_EQ(view->chart()->backgroundBrush().color(), QColor(30, 30, 30));
+    EXPECT_EQ(view->chart()->titleBrush().color(), QColor(235, 235, 235));
+    EXPECT_EQ(view->chart()->axes(Qt::Vertical).value(0)->labelsBrush().color(), QColor(235, 235, 235));
+    EXPECT_EQ(Drawn(view)[T::Selected], QStringList{"00:00"});
+
+    // Off, the chart is hidden and the choice stays the list's.
+    window.setChartShown(false);
+    EXPECT_FALSE(view->isVisible());
+    list->setCurrentIndex(list->model()->index(rowOfCategory("new"), 0));
+    EXPECT_EQ(window.chosenEntry(), 0);
 }

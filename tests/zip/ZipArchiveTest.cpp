@@ -1,5 +1,7 @@
 #include "platform/zip/ZipArchive.h"
 
+#include "CommonFiles/foundation/PrivateFiles.h"
+
 #include "tests/support/TempDir.h"
 #include "tests/support/PackageBuilder.h"
 
@@ -8,6 +10,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -141,6 +145,33 @@ TEST(ZipArchiveTest, ExtractsIntoANewFileAndLeavesNothingWhenItFails) {
     EXPECT_FALSE(QFileInfo::exists(dir.file("absent")));
     EXPECT_FALSE(zip.extractEntry("help.chm", dir.file("no/such/folder/help.chm"), MiB));
     EXPECT_TRUE(zip.lastErrorText().contains("Unable to create")) << zip.lastErrorText().toStdString();
+}
+
+// The stored files an upload extracts into temp/, and the folders made for them, belong to the
+// collector's account and group only, whatever the umask of the program that extracts them.
+TEST(ZipArchiveTest, ExtractedFilesAndTheirFoldersAreTheFoldersOnly) {
+    TempDir dir;
+    const QString path = dir.file("p.zip");
+    PackageBuilder().set("collector", "42").write(path);
+    for (const mode_t mask : {mode_t(0), mode_t(022)}) {
+        SCOPED_TRACE(mask);
+        const mode_t saved = ::umask(mask);
+        const QString folder = dir.file(QStringLiteral("temp%1/a/b").arg(mask));
+        const bool made = PrivateFiles::MakeFolder(folder);
+        ZipArchive zip;
+        const bool extracted = zip.open(path) && zip.extractEntry("collector", folder + "/collector", MiB);
+        ::umask(saved);
+        ASSERT_TRUE(made);
+        ASSERT_TRUE(extracted) << zip.lastErrorText().toStdString();
+        const auto mode = [](const QString& p) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+        EXPECT_EQ(mode(folder + "/collector"), 0640);
+        for (const QString& level :
+             {folder, QFileInfo(folder).path(), QFileInfo(QFileInfo(folder).path()).path()})
+            EXPECT_EQ(mode(level), 0750) << level.toStdString();
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@ K48213_LOG_DIR="$K48213_BUILD_DIR/tool-logs"
 K48213_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev
+  # the charts (Qt Charts' CMake package needs Qt OpenGL's, which qt6-charts-dev does not bring)
+  qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
   libsqlite3-dev libpq-dev postgresql
   unixodbc-dev odbc-postgresql libsqliteodbc tdsodbc
   libpugixml-dev libsodium-dev libzip-dev libsystemd-dev

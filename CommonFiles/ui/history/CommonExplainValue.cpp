@@ -1,5 +1,7 @@
 #include "CommonFiles/ui/history/CommonExplainValue.h"
 
+#include "CommonFiles/charts/ExplainChart.h"
+#include "CommonFiles/chartview/ChartView.h"
 #include "CommonFiles/explain/ExplainFormat.h"
 #include "CommonFiles/explain/SlotExplainer.h"
 #include "CommonFiles/foundation/OleDate.h"
@@ -20,6 +22,9 @@ CommonExplainValue::CommonExplainValue(QWidget* parent, const QString& facility,
     ui_->lblVariable->setText(facility_ + QLatin1Char('~') + QString::number(varId_));
     ui_->dtSlot->setDateTime(OleDate::toDateTime(slot));
     connect(ui_->cmdExplain, &QPushButton::clicked, this, [this] { Explain(); });
+    ui_->chtExplanation->setTipper([this](const ChartSeries& series, const ChartPoint& point) {
+        return ExplainChart::Tip(explanation_, series, point);
+    });
     ui_->btnHelpMe->setShortcut(QKeySequence(Qt::Key_F1));
     AppIcons().initButton(ui_->btnHelpMe, QStringLiteral("help"));
     connect(ui_->btnHelpMe, &QPushButton::clicked, this,
@@ -37,6 +42,7 @@ void CommonExplainValue::Explain() {
         facility_ + QLatin1Char('~') + QString::number(varId_) +
         (explanation_.name.isEmpty() ? QString() : QStringLiteral("  ") + explanation_.name));
     ui_->txtExplanation->setPlainText(ExplainFormat::toText(explanation_));
+    ui_->chtExplanation->setModel(ExplainChart::Build(explanation_));
     ui_->lblOutcome->setText(explanation_.error == SlotExplanation::Error::None
                                  ? QStringLiteral("An import now: ") + explanation_.OutcomeName()
                                  : explanation_.errorText);

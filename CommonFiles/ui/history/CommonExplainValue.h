@@ -11,9 +11,9 @@ namespace Ui {
 class CommonExplainValue;
 }
 
-// "Explain a Value": the story of one slot of one variable (SlotExplainer, shown as
-// ExplainFormat's text), for the slot holding the date chosen at the top. Opened from Run History
-// for a chosen variable; nothing is written.
+// "Explain a Value": the story of one slot of one variable (SlotExplainer), for the slot holding the
+// date chosen at the top: its chart (ExplainChart) and, in the tab beside it, ExplainFormat's text.
+// Opened from Run History for a chosen variable; nothing is written.
 class CommonExplainValue : public QDialog {
     Q_OBJECT
 public:

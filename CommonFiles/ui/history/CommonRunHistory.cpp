@@ -1,6 +1,8 @@
 #include "CommonFiles/ui/history/CommonRunHistory.h"
 #include "CommonFiles/ui/shared/TextGrid.h"
 
+#include "CommonFiles/charts/RunHistoryChart.h"
+#include "CommonFiles/chartview/ChartView.h"
 #include "CommonFiles/explain/SlotExplainer.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/OleDate.h"
@@ -11,6 +13,7 @@
 #include "ui_CommonRunHistory.h"
 #include "platform/help/HelpTopics.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -18,6 +21,10 @@
 #include <QToolBar>
 
 namespace {
+
+QString minuteText(double date) {
+    return OleDate::toIsoMs(date).left(16);
+}
 
 constexpr int RunIdColumn = 0;
 constexpr int FacilityColumn = 0;
@@ -52,6 +59,22 @@ CommonRunHistory::CommonRunHistory(QWidget* parent, const QString& journalPath)
     connect(ui_->grdVariables, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
         ui_->cmdExplain->setEnabled(row >= 0);
         ui_->actExplainValue->setEnabled(row >= 0);
+        if (ui_->tabRun->currentWidget() == ui_->tabValues) ShowValues();
+    });
+    connect(ui_->tabRun, &QTabWidget::currentChanged, this, [this](int) {
+        if (ui_->tabRun->currentWidget() == ui_->tabValues) ShowValues();
+    });
+    ui_->splitRunList->setStretchFactor(0, 3);
+    ui_->splitRunList->setStretchFactor(1, 2);
+    ui_->chtRuns->setTipper([this](const ChartSeries&, const ChartPoint& point) {
+        return RunHistoryChart::RunTip(history_.runs(), point);
+    });
+    connect(ui_->chtRuns, &ChartView::pointClicked, this, [this](int, const ChartPoint& point) {
+        if (point.item >= 0 && point.item < ui_->grdRuns->rowCount())
+            ui_->grdRuns->setCurrentCell(point.item, RunIdColumn);
+    });
+    ui_->chtValues->setTipper([this](const ChartSeries& series, const ChartPoint& point) {
+        return RunHistoryChart::ValueTip(held_, series, point);
     });
     connect(ui_->cmdExplain, &QPushButton::clicked, this, [this] { ExplainChosenVariable(); });
     connect(ui_->actExplainValue, &QAction::triggered, this, [this] { ExplainChosenVariable(); });
@@ -73,6 +96,7 @@ void CommonRunHistory::Load() {
         rows.append(RunHistory::RunRow(r));
     }
     shownRun_ = 0;
+    ui_->chtRuns->setModel(RunHistoryChart::Runs(history_.runs()));
     {
         const QSignalBlocker block(ui_->grdRuns);
         FillTextGrid(ui_->grdRuns, RunHistory::RunColumns(), rows);
@@ -111,6 +135,61 @@ void CommonRunHistory::ShowRun(std::int64_t id) {
     fillVariables();
     ui_->lstRunLog->clear();
     ui_->lstRunLog->addItems(history_.lines());
+    if (ui_->tabRun->currentWidget() == ui_->tabValues) ShowValues();
+}
+
+bool CommonRunHistory::chosenVariable(QString& facility, std::int64_t& id) const {
+    const int row = ui_->grdVariables->currentRow();
+    const QTableWidgetItem* facilityItem =
+        row >= 0 ? ui_->grdVariables->item(row, VariableFacilityColumn) : nullptr;
+    const QTableWidgetItem* idItem = row >= 0 ? ui_->grdVariables->item(row, VariableIdColumn) : nullptr;
+    if (!facilityItem || !idItem) return false;
+    facility = facilityItem->text();
+    id = idItem->text().toLongLong();
+    return true;
+}
+
+void CommonRunHistory::ShowValues() {
+    QString facility;
+    std::int64_t id = 0;
+    held_ = {};
+    if (!chosenVariable(facility, id)) {
+        ui_->lblValues->setText(QStringLiteral(
+            "Choose a variable on the Variables tab to see what the target holds for it over the "
+            "run's range."));
+        ui_->chtValues->setModel(ChartModel{});
+        return;
+    }
+    // The facility's range in the run; the run's own when the facility has none (the lock date
+    // kept it from importing).
+    const RunJournalReader::Run& run = history_.run();
+    double from = 0, to = 0;
+    OleDate::parse(run.rangeStart, from);
+    OleDate::parse(run.rangeEnd, to);
+    for (const RunJournalReader::Facility& f : history_.facilities())
+        if (f.facility == facility && !f.rangeStart.isEmpty() && !f.rangeEnd.isEmpty()) {
+            OleDate::parse(f.rangeStart, from);
+            OleDate::parse(f.rangeEnd, to);
+        }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    held_ = HeldValues::Read(facility, std::int32_t(id), from, to);
+    QApplication::restoreOverrideCursor();
+    const QList<RunJournalReader::Span> spans = history_.spansOf(facility, id);
+    std::int64_t nulls = 0, refused = 0, found = 0;
+    for (const HeldValues::Slot& slot : held_.values)
+        found += slot.found ? 1 : 0;
+    for (const RunJournalReader::Span& s : spans)
+        (s.outcome == QLatin1String("null") ? nulls : refused) += s.count;
+    ui_->lblValues->setText(
+        facility + QLatin1Char('~') + QString::number(id) + QStringLiteral(" from ") + minuteText(from) +
+        QStringLiteral(" to ") + minuteText(to) + QStringLiteral(": ") +
+        (held_.error.isEmpty()
+             ? QString::number(held_.values.size()) + QStringLiteral(" slots read from the target, ") +
+                   QString::number(found) + QStringLiteral(" of them with a value")
+             : QStringLiteral("the target could not be read: ") + held_.error) +
+        QStringLiteral("; the run had no value for ") + QString::number(nulls) +
+        QStringLiteral(" and refused ") + QString::number(refused) + QStringLiteral("."));
+    ui_->chtValues->setModel(RunHistoryChart::Values(facility, id, held_, spans, from, to));
 }
 
 void CommonRunHistory::ShowFacility(const QString& facility) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommonFiles/inspect/HeldValues.h"
 #include "CommonFiles/inspect/RunHistory.h"
 
 #include <QDialog>
@@ -12,9 +13,11 @@ class CommonRunHistory;
 }
 class CommonExplainValue;
 
-// "Run History": the imports the run journal recorded, newest first; the chosen run's facilities,
-// its variables (all, or one facility's: double-click a facility) and its log lines, and the story
-// of a chosen variable's value (Explain a Value). A shell over RunHistory.
+// "Run History": the imports the run journal recorded, newest first, beside a bar per run of the
+// rows written, unchanged and refused; the chosen run's facilities, its variables (all, or one
+// facility's: double-click a facility), what the target holds for a chosen variable over the run's
+// range (a chart) and its log lines, and the story of a chosen variable's value (Explain a Value).
+// A shell over RunHistory and RunHistoryChart.
 class CommonRunHistory : public QDialog {
     Q_OBJECT
 public:
@@ -34,11 +37,18 @@ public:
     // last slot the run's range covered for it; nothing when no variable is chosen. The window
     // explains at once and stays open (it belongs to this one).
     CommonExplainValue* ExplainChosenVariable();
+    // The Values tab: the chart of what the target holds now for the variable chosen on the
+    // Variables tab over the run's range (read from the target), with the run's null and refused
+    // slots marked.
+    void ShowValues();
 
 private:
     void fillVariables();
+    // The facility and id of the variable chosen on the Variables tab; false when none is.
+    bool chosenVariable(QString& facility, std::int64_t& id) const;
 
     std::unique_ptr<Ui::CommonRunHistory> ui_;
     RunHistory history_;
     std::int64_t shownRun_ = 0;
+    HeldValues::Result held_; // what the Values tab shows
 };

@@ -1,8 +1,16 @@
 #include "CommonFiles/ui/import/WritePlanSlotModel.h"
 
+#include <algorithm>
+
 WritePlanSlotModel::WritePlanSlotModel(const WritePlan& plan, QObject* parent)
     : QAbstractTableModel(parent), plan_(plan), report_(plan), columns_(WritePlanReport::SlotColumns()) {
     rows_ = report_.Select({});
+}
+
+int WritePlanSlotModel::rowOf(std::int32_t entry) const {
+    // The rows keep the plan's order.
+    const auto it = std::lower_bound(rows_.begin(), rows_.end(), entry);
+    return it != rows_.end() && *it == entry ? int(it - rows_.begin()) : -1;
 }
 
 void WritePlanSlotModel::setFilter(const WritePlanReport::Filter& filter) {

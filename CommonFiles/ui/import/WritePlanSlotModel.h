@@ -17,6 +17,8 @@ public:
     void setFilter(const WritePlanReport::Filter& filter);
     // The entry (index into the plan's entries) shown in a row.
     std::int32_t entryAt(int row) const { return rows_.at(std::size_t(row)); }
+    // The row that shows an entry; -1 when the filter leaves it out.
+    int rowOf(std::int32_t entry) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

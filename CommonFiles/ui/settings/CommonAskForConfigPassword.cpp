@@ -21,6 +21,11 @@ CommonAskForConfigPassword::CommonAskForConfigPassword(QWidget* parent)
 CommonAskForConfigPassword::~CommonAskForConfigPassword() = default;
 
 void CommonAskForConfigPassword::btnOK_Click() {
+    if (const QString sealed = ConfigPasswordCheck::SealedRefusal(AppConfig()); !sealed.isEmpty()) {
+        AppMsgBox().QtxMsgBox(sealed, MsgBox::Exclamation,
+                              QString::fromLatin1(ConfigPasswordCheck::AskRefusedTitle));
+        return;
+    }
     if (!ConfigPasswordCheck::CheckCurrent(ConfigPasswordCheck::StoredPassword(AppConfig()),
                                            ui_->pOld->text())) {
         AppMsgBox().QtxMsgBox(QString::fromLatin1(ConfigPasswordCheck::WrongCurrentPassword),

@@ -23,6 +23,11 @@ QString CommonChangeConfigPassword::newPassword() const {
 }
 
 void CommonChangeConfigPassword::btnOK_Click() {
+    if (const QString sealed = ConfigPasswordCheck::SealedRefusal(AppConfig()); !sealed.isEmpty()) {
+        AppMsgBox().QtxMsgBox(sealed, MsgBox::Exclamation,
+                              QString::fromLatin1(ConfigPasswordCheck::ChangeRefusedTitle));
+        return;
+    }
     const std::optional<QString> refusal =
         ConfigPasswordCheck::CheckChange(ConfigPasswordCheck::StoredPassword(AppConfig()), ui_->pOld->text(),
                                          ui_->pNew1->text(), ui_->pnew2->text());

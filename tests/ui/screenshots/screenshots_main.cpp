@@ -118,6 +118,12 @@ bool mainWindow(const QString& dir, const QString& demo) {
     {
         CommonWritePlan planWindow(*plan);
         planWindow.ShowSlots(QString(), -1);
+        // A slot of the hourly influent flow chosen: its chart, the slot marked in it.
+        for (std::size_t i = 0; i < plan->entries().size(); ++i)
+            if (plan->variables()[std::size_t(plan->entries()[i].variable)].id == 1006) {
+                planWindow.ChooseEntry(std::int32_t(i) + 2);
+                break;
+            }
         ok = save(planWindow, dir, QStringLiteral("write-plan-slots.png")) && ok;
     }
     return ok;
@@ -186,6 +192,12 @@ bool serviceWindows(const QString& dir) {
         for (int row = 0; variables && row < variables->rowCount(); ++row)
             if (variables->item(row, 1) && variables->item(row, 1)->text() == QLatin1String("1006"))
                 variables->setCurrentCell(row, 0);
+        // What the target holds for it over the run's range, on the Values tab.
+        if (auto* tabs = history.findChild<QTabWidget*>(QStringLiteral("tabRun"))) {
+            tabs->setCurrentWidget(history.findChild<QWidget*>(QStringLiteral("tabValues")));
+            ok = save(history, dir, QStringLiteral("run-history-values.png")) && ok;
+            tabs->setCurrentWidget(history.findChild<QWidget*>(QStringLiteral("tabVariables")));
+        }
         if (CommonExplainValue* explain = history.ExplainChosenVariable()) {
             ok = save(*explain, dir, QStringLiteral("explain-value.png")) && ok;
             explain->close();
