@@ -15,6 +15,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/LogCapture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -22,7 +23,6 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QThread>
-#include <QTime>
 #include <QXmlStreamReader>
 #include <QRegularExpression>
 #include <QString>
@@ -1145,7 +1145,9 @@ TEST_F(CtlCommandTest, ConfigPasswordTurnsProtectionOnChangesItAndTurnsItOff) {
 // source once the schedule makes its newest reading too old, the same verdict in JSON; and the
 // per-variable setting it reads is set, refused and shown like any other key.
 TEST_F(CtlCommandTest, HealthFollowsTheJournalAndTheMonitoringSettings) {
-    CreateDemo({}); // readings up to today's midnight
+    // Readings end an hour ago, whatever the time of day: fresh against the default two hours,
+    // stale against the half hour set below.
+    CreateDemo({"--end", QDateTime::currentDateTime().addSecs(-3600).toString("yyyy-MM-dd HH:mm")});
     const QString home = dir_.path();
     const Result none = Ctl({"--home", home, "health"}, true);
     EXPECT_EQ(none.code, 3);
@@ -1193,8 +1195,6 @@ TEST_F(CtlCommandTest, HealthFollowsTheJournalAndTheMonitoringSettings) {
           "OPTIONS\\MONITORING\\FROZEN_AFTER_MINUTES = 30", "OPTIONS\\MONITORING\\HTTP_PORT = 0"})
         EXPECT_TRUE(shown.out.contains(line)) << line << "\n" << shown.out.toStdString();
 
-    // Its newest readings are from midnight: more than 30 minutes old except just after it.
-    if (QTime::currentTime() < QTime(1, 0)) GTEST_SKIP() << "too close to midnight for stale readings";
     const Result stale = Ctl({"--home", home, "health"}, true);
     EXPECT_EQ(stale.code, 1) << stale.out.toStdString();
     EXPECT_TRUE(stale.out.startsWith("K48213 WARNING - source ")) << stale.out.toStdString();
