@@ -522,7 +522,7 @@ TEST_P(RunJournalTest, AJournalThatCannotBeWrittenLeavesTheImportAsItWas) {
              return readOnly->effective();
          },
          0, false},
-        // The schema takes 17 pages (the catalogue, nine tables and their indexes).
+        // The schema takes 17 pages (the catalogue, eight tables and their eight indexes).
         {"full file (a page limit the run's lines outgrow)", [](const QString&) { return true; }, 18, true},
         {"damaged file",
          [](const QString& path) {
