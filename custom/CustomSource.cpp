@@ -472,6 +472,7 @@ bool CustomSource::FetchReading() {
     SourceReading r = ReadingOf(*mainRows_);
     mainRows_->MoveNext();
     if (filterRows_) r.FilterResult = FilterValueAt(r.TimeDate); // else it stays Null
+    readingsSeen_.see(r.TimeDate, r.Data);
     readings_.push_back(std::move(r));
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonFiles/foundation/Variant.h"
+#include "CommonFiles/stats/ReadingWatch.h"
 #include "CommonFiles/stats/SourceReading.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -70,6 +71,7 @@ public:
     void PrepareForNextVariable() {
         cacheFilled_ = false;
         DropReadings();
+        readingsSeen_.reset();
     }
     void PrepareForNextFacility(const Variant& FacilityTimeZoneOffset, const Variant& CollectorTimeZoneOffset,
                                 const Variant& InterfaceTimezoneOffset);
@@ -130,6 +132,9 @@ public:
     const std::vector<SourceReading>& readings() const { return readings_; }
     std::int32_t readCursor() const { return readCursor_; }
     bool cacheFilled() const { return cacheFilled_; }
+    // The variable's signal readings this reader fetched since PrepareForNextVariable (the filter
+    // signal's aside): the import's view of how fresh the source is.
+    const ReadingWatch& ReadingsSeen() const { return readingsSeen_; }
     // Why the last read could not even be sent (no data table for the site, a refused table
     // name); empty when it could. Such a read fails alike on every retry.
     const QString& sourceFault() const { return sourceFault_; }
@@ -178,4 +183,5 @@ private:
     std::unique_ptr<CommonTypeArrayStat> statistics_;
     StatObserver* statObserver_ = nullptr;
     std::optional<ado::Connection> connection_;
+    ReadingWatch readingsSeen_;
 };

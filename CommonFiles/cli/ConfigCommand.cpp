@@ -7,10 +7,13 @@
 #include "CommonFiles/config/ConfigPasswordHash.h"
 #include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/HostKey.h"
+#include "CommonFiles/config/MonitoringSettings.h"
 #include "CommonFiles/config/QTXConfiguration.h"
+#include "CommonFiles/config/VariableSettings.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/settings/AutomatedImportSettings.h"
 #include "CommonFiles/settings/ConfigPasswordCheck.h"
+#include "CommonFiles/startup/ProgramEntryPoint.h"
 #include "custom/CustomConfiguration.h"
 
 #include <QFile>
@@ -49,7 +52,8 @@ QString shown(const QTXConfiguration& config, const QString& key) {
 QString defaultOf(const QString& key) {
     QTXConfiguration defaults;
     DefineStartupKeys(defaults);
-    CustomConfiguration::DefineTree(defaults);
+    DefineProgramTrees(defaults);
+    defaults.DefineGroupOf(key);
     return defaults.item(key);
 }
 
@@ -153,6 +157,8 @@ int ConfigCommand::run(const QStringList& arguments) {
         return code;
     }
     const QString key = QTXConfiguration::normalizedKey(args[1]);
+    // A key of a group the file does not hold yet (monitoring, single variables) is set all the same.
+    if (!config.ItemExists(key)) config.DefineGroupOf(key);
     if (!config.ItemExists(key)) {
         err(QStringLiteral("error: unknown key: ") + args[1]);
         return 1;
@@ -207,6 +213,9 @@ int ConfigCommand::seal(QTXConfiguration& config, bool sealing, const QString& p
 }
 
 QString ConfigCommand::store(QTXConfiguration& config, const QString& key, const QString& value) {
+    for (const QString& refusal :
+         {MonitoringSettings::Refusal(key, value), VariableSettings::Refusal(key, value)})
+        if (!refusal.isEmpty()) return refusal;
     if (!isScheduleKey(key)) {
         config.setItem(key, value);
         return {};

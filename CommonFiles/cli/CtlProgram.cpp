@@ -2,6 +2,7 @@
 
 #include "CommonFiles/cli/ConfigCommand.h"
 #include "CommonFiles/cli/ExplainCommand.h"
+#include "CommonFiles/cli/HealthCommand.h"
 #include "CommonFiles/cli/ImportCommand.h"
 #include "CommonFiles/cli/LastRunCommand.h"
 #include "CommonFiles/cli/LogMirror.h"
@@ -37,6 +38,7 @@ std::vector<std::unique_ptr<CtlCommand>> commands() {
     all.push_back(std::make_unique<ExplainCommand>());
     all.push_back(std::make_unique<ConfigCommand>());
     all.push_back(std::make_unique<StatusCommand>());
+    all.push_back(std::make_unique<HealthCommand>());
     return all;
 }
 

@@ -78,6 +78,19 @@ inline constexpr QLatin1String AInfoMapEntry("TARGET\\AINFO\\MAP");
 inline constexpr QLatin1String AInfoMapEnabled("ENABLED");
 inline constexpr QLatin1String AInfoMapTargetId("TARGETID");
 inline constexpr QLatin1String AInfoMapSourceId("SOURCEID");
+// Monitoring (MonitoringSettings defines them): the service's HTTP listener, when a source counts
+// as frozen, and the systemd journal. Defined once a file holds the group or a command sets a key.
+inline constexpr QLatin1String Monitoring("OPTIONS\\MONITORING");
+inline constexpr QLatin1String MonitoringHttpPort("OPTIONS\\MONITORING\\HTTP_PORT");
+inline constexpr QLatin1String MonitoringHttpAddress("OPTIONS\\MONITORING\\HTTP_ADDRESS");
+inline constexpr QLatin1String MonitoringFrozenAfter("OPTIONS\\MONITORING\\FROZEN_AFTER_MINUTES");
+inline constexpr QLatin1String MonitoringSystemdJournal("OPTIONS\\MONITORING\\SYSTEMD_JOURNAL");
+// Settings of single variables (VariableSettings defines them): numbered entries, each
+// VariableEntry + n + "\\" + one of the entry fields, the variable named FACILITY~ID.
+inline constexpr QLatin1String Variables("TARGET\\VARIABLES");
+inline constexpr QLatin1String VariableEntry("TARGET\\VARIABLES\\VARIABLE");
+inline constexpr QLatin1String VariableName("NAME");
+inline constexpr QLatin1String VariableUnchangedMinutes("UNCHANGED_MINUTES");
 inline constexpr QLatin1String VeskDraq("VESKDRAQ");
 inline constexpr QLatin1String TargetDbType("VESKDRAQ\\VESKDRAQ_CONNECTION_DBTYPE");
 inline constexpr QLatin1String TargetProvider("VESKDRAQ\\VESKDRAQ_CONNECTION_PROVIDER");

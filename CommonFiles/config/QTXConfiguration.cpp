@@ -113,6 +113,16 @@ void QTXConfiguration::DefineTreeWhenStored(const QString& groupKey,
     storedOnlyGroups_.emplace_back(normalizedKey(groupKey), std::move(define));
 }
 
+bool QTXConfiguration::DefineGroupOf(const QString& key) {
+    const QString k = normalizedKey(key);
+    for (const auto& [group, define] : storedOnlyGroups_) {
+        if (k != group && !k.startsWith(group + QLatin1Char('\\'))) continue;
+        define(*this);
+        return true;
+    }
+    return false;
+}
+
 void QTXConfiguration::DefineTree(const QString& key, const QString& defaultText) {
     const QString k = normalizedKey(key);
     if (!treeHash_.Exists(k)) treeHash_.Add(k, defaultText);

@@ -76,6 +76,9 @@ public:
     // and saved again, while a file written from the defaults keeps none of it. `define` defines
     // the group's keys; it may also be run by whoever edits the group before a file holds it.
     void DefineTreeWhenStored(const QString& groupKey, std::function<void(QTXConfiguration&)> define);
+    // Runs the `define` of the stored-only group that holds key, for a command that is about to
+    // set it; false when no such group holds it.
+    bool DefineGroupOf(const QString& key);
     // At verbosity 2 and above: every key and value at level 2, passwords masked.
     void dumpConfiguration();
 

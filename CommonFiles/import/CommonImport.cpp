@@ -11,6 +11,7 @@
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppGlobals.h"
 #include "CommonFiles/foundation/CpuState.h"
+#include "CommonFiles/foundation/LogContext.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
 #include "CommonFiles/foundation/RoundTo.h"
@@ -134,6 +135,7 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
     while (!aVarGatgerer.EOF_Facility()) {
         const QString facility = aVarGatgerer.Current_Facility();
         currentFacility_ = facility;
+        LogContext::setFacility(facility);
         const double e0 = lastRun->enddate(facility);
         const QString facilityName =
             names && names->Exists(facility) ? names->item(facility).toText() : QString();
@@ -230,11 +232,15 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
                                 OleDate::toGeneralDate(e0),
                             0);
         }
-        if (journal) journal->EndFacility(facility, lastRunAfter, QStringLiteral("done"));
+        if (journal)
+            journal->EndFacility(facility, lastRunAfter,
+                                 variables_->IncompleteFacility(facility) ? QStringLiteral("incomplete")
+                                                                          : QStringLiteral("done"));
         writer_.reset();
         aVarGatgerer.MoveNext_Facility();
     }
 
+    LogContext::setFacility(QString());
     LogSessionStatistics();
     return true;
 }
@@ -244,6 +250,7 @@ bool CommonImport::ImportVariable(const std::shared_ptr<CommonTypeVarRec>& varia
     const CommonTypeVarRec& v = *variable;
     const QString label =
         v.gName() + QStringLiteral(" (#") + QString::number(v.gNumber()) + QStringLiteral(")");
+    LogContext::setVariable(v.gFacilID() + QLatin1Char('~') + QString::number(v.gID()));
     LogActivity(QStringLiteral("Processing ") + label, 0);
 
     CustomSource& reader = *sourceReader_;
@@ -301,6 +308,7 @@ CommonImport::Walk CommonImport::WalkVariable(const std::shared_ptr<CommonTypeVa
                             QStringLiteral(". Skipping import for this variable."),
                         0);
             tally_.failure = QStringLiteral("no data in the source");
+            tally_.sourceChecked = true;
             return Walk::Done;
         }
         LogActivity(QStringLiteral("Cache was successfully filled with ") + QString::number(qint64(n) * 24) +
@@ -335,6 +343,7 @@ CommonImport::Walk CommonImport::WalkVariable(const std::shared_ptr<CommonTypeVa
         if (options_.progress) options_.progress({currentFacility_, v.gName(), done, n});
     }
     if (batched && !FlushSlotBatch(v)) return Walk::TargetLost;
+    tally_.sourceChecked = !v.gScadaTag().isEmpty();
     return Walk::Done;
 }
 
@@ -617,6 +626,8 @@ void CommonImport::RecordWriteOutcome(double dateStamp, const CommonTypeVarRec& 
 
 void CommonImport::CountSlot(const SlotOutcome& outcome, double newValue, const QString& newText) {
     ++tally_.outcomes[std::size_t(outcome.kind)];
+    if (outcome.written() && (!tally_.newestSlot || outcome.stamp > *tally_.newestSlot))
+        tally_.newestSlot = outcome.stamp;
     if (options_.journal && outcome.refused())
         (outcome.kind == SlotOutcome::Kind::LockDate ? tally_.lockDateStamps : tally_.approvalStamps)
             .push_back(outcome.stamp);
@@ -652,6 +663,12 @@ void CommonImport::JournalVariable(const CommonTypeVarRec& v, const Statistics& 
     row.retries = (stats_.sourceConnectionFailures - before.sourceConnectionFailures) +
                   (stats_.targetConnectionFailures - before.targetConnectionFailures);
     row.failure = tally_.failure;
+    row.newestSlot = tally_.newestSlot;
+    row.sourceTag = v.gScadaTag().trimmed().toUpper();
+    const std::int16_t perDay = VarTypeFunctions::IntervalsPerDay(v.gVarType());
+    row.slotMinutes = perDay > 0 ? 1440 / perDay : 1440;
+    row.sourceChecked = tally_.sourceChecked;
+    if (sourceReader_) row.readings = sourceReader_->ReadingsSeen();
     // The slot manager steps by the slot's length; a daily table's slot is a day.
     const std::int32_t length = CommonTypeVarRec::SlotLengthMinutes(v.gVarType());
     const double minutes = CommonFacilityWriter::IsDailyHome(v.gVarType()) || length <= 0 ? 1440.0 : length;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CommonFacilityWriter;
@@ -102,6 +103,8 @@ public:
         std::int32_t slotCount = 0;
         SlotOutcome::Counts outcomes{};
         QString failure;
+        std::optional<double> newestSlot; // the newest stamp a value was written (or would be) at
+        bool sourceChecked = false;       // its source was read over the whole range
         // With a journal: where the slots without a value were (as the slot manager stamps them;
         // only each span's ends are made the target's stamps) and where the refused ones were.
         std::vector<double> nullStamps;

@@ -5,6 +5,8 @@
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/PrivateFiles.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
+#include "CommonFiles/import/JournalFreshness.h"
+#include "CommonFiles/import/JournalStatement.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,53 +18,6 @@
 #include <cmath>
 
 namespace {
-
-// Dates as the SQLite target keeps them: local time, text order is time order.
-QString dateText(double d) {
-    return OleDate::toIsoMs(d).left(19);
-}
-
-// One prepared statement, finalised on every way out.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) {
-        ok_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK;
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(int i, const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
-        if (ok_)
-            ok_ = sqlite3_bind_text(stmt_, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) ==
-                  SQLITE_OK;
-        return *this;
-    }
-    Statement& bind(int i, std::int64_t n) {
-        if (ok_) ok_ = sqlite3_bind_int64(stmt_, i, n) == SQLITE_OK;
-        return *this;
-    }
-    Statement& bindDate(int i, std::optional<double> d) {
-        if (!d) {
-            if (ok_) ok_ = sqlite3_bind_null(stmt_, i) == SQLITE_OK;
-            return *this;
-        }
-        return bind(i, dateText(*d));
-    }
-    // Runs it to the end; false on any error.
-    bool run() {
-        if (!ok_) return false;
-        int rc = SQLITE_ROW;
-        while (rc == SQLITE_ROW)
-            rc = sqlite3_step(stmt_);
-        return rc == SQLITE_DONE;
-    }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-    bool ok_ = false;
-};
 
 const char* const Schema = R"(
 create table if not exists run (
@@ -193,7 +148,7 @@ bool RunJournal::open() {
             return false;
         }
     }
-    if (!exec("begin immediate") || !exec(Schema) || !exec("commit")) {
+    if (!exec("begin immediate") || !exec(Schema) || !exec(JournalFreshness::Schema()) || !exec("commit")) {
         fail(QStringLiteral("cannot create its tables"));
         return false;
     }
@@ -209,7 +164,7 @@ template <typename Body> void RunJournal::inTransaction(Body body) {
 
 bool RunJournal::flushLines() {
     if (lines_.isEmpty()) return true;
-    const bool ok = Statement(db_, "insert into run_line(run_id, chunk, lines) values(?, ?, ?)")
+    const bool ok = JournalStatement(db_, "insert into run_line(run_id, chunk, lines) values(?, ?, ?)")
                         .bind(1, runId_)
                         .bind(2, std::int64_t(++lineChunk_))
                         .bind(3, lines_)
@@ -234,8 +189,9 @@ void RunJournal::logLine(int level, const QString& text) {
 void RunJournal::BeginRun(const Run& run, int keepDays) {
     if (broken_ || runId_ != 0) return;
     if (!open()) return;
-    const QString cutOff = dateText(OleDate::addDays(OleDate::now(), -keepDays));
-    const QString started = dateText(OleDate::now());
+    testRun_ = run.mode.startsWith(QLatin1String("test"));
+    const QString cutOff = JournalStatement::DateText(OleDate::addDays(OleDate::now(), -keepDays));
+    const QString started = JournalStatement::DateText(OleDate::now());
     inTransaction([&] {
         const char* const removals[] = {
             "delete from run_line where run_id in (select id from run where started < ?)",
@@ -245,16 +201,17 @@ void RunJournal::BeginRun(const Run& run, int keepDays) {
             "delete from run where started < ?",
         };
         for (const char* sql : removals)
-            if (!Statement(db_, sql).bind(1, cutOff).run()) return false;
-        if (!Statement(db_, "insert into run(started, mode, origin, user, pid, range_start, range_end) "
-                            "values(?, ?, ?, ?, ?, ?, ?)")
+            if (!JournalStatement(db_, sql).bind(1, cutOff).run()) return false;
+        if (!JournalStatement(db_,
+                              "insert into run(started, mode, origin, user, pid, range_start, range_end) "
+                              "values(?, ?, ?, ?, ?, ?, ?)")
                  .bind(1, started)
                  .bind(2, run.mode)
                  .bind(3, run.origin)
                  .bind(4, run.user)
                  .bind(5, std::int64_t(QCoreApplication::applicationPid()))
-                 .bind(6, dateText(run.rangeStart))
-                 .bind(7, dateText(run.rangeEnd))
+                 .bind(6, JournalStatement::DateText(run.rangeStart))
+                 .bind(7, JournalStatement::DateText(run.rangeEnd))
                  .run())
             return false;
         runId_ = sqlite3_last_insert_rowid(db_);
@@ -272,9 +229,9 @@ void RunJournal::BeginFacility(const QString& facility, const QString& name, dou
                                double rangeEnd, std::optional<double> lastRunBefore, double lockDate) {
     if (runId_ == 0) return;
     inTransaction([&] {
-        if (!Statement(db_,
-                       "insert into run_facility(run_id, facility, name, range_start, range_end, lock_date, "
-                       "last_run_before) values(?, ?, ?, ?, ?, ?, ?)")
+        if (!JournalStatement(
+                 db_, "insert into run_facility(run_id, facility, name, range_start, range_end, lock_date, "
+                      "last_run_before) values(?, ?, ?, ?, ?, ?, ?)")
                  .bind(1, runId_)
                  .bind(2, facility)
                  .bind(3, name)
@@ -285,6 +242,7 @@ void RunJournal::BeginFacility(const QString& facility, const QString& name, dou
                  .run())
             return false;
         facilityRow_ = sqlite3_last_insert_rowid(db_);
+        facilityName_ = name;
         return flushLines();
     });
 }
@@ -292,13 +250,15 @@ void RunJournal::BeginFacility(const QString& facility, const QString& name, dou
 void RunJournal::EndFacility(const QString& facility, std::optional<double> lastRunAfter,
                              const QString& outcome) {
     if (runId_ == 0 || facilityRow_ == 0) return;
-    (void)facility;
     inTransaction([&] {
-        return Statement(db_, "update run_facility set last_run_after = ?, outcome = ? where id = ?")
+        return JournalStatement(db_, "update run_facility set last_run_after = ?, outcome = ? where id = ?")
                    .bindDate(1, lastRunAfter)
                    .bind(2, outcome)
                    .bind(3, facilityRow_)
                    .run() &&
+               (testRun_ || JournalFreshness::RecordFacility(db_, runId_,
+                                                             {facility, facilityName_, lastRunAfter, outcome},
+                                                             OleDate::now())) &&
                flushLines();
     });
     facilityRow_ = 0;
@@ -307,10 +267,10 @@ void RunJournal::EndFacility(const QString& facility, std::optional<double> last
 void RunJournal::RecordVariable(const Variable& v) {
     if (runId_ == 0) return;
     inTransaction([&] {
-        return Statement(db_,
-                         "insert into run_variable(run_id, facility, varid, number, name, vartype, slots, "
-                         "written, unchanged, nulls, lock_date, approval, retries, failure) "
-                         "values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        return JournalStatement(
+                   db_, "insert into run_variable(run_id, facility, varid, number, name, vartype, slots, "
+                        "written, unchanged, nulls, lock_date, approval, retries, failure) "
+                        "values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                    .bind(1, runId_)
                    .bind(2, v.facility)
                    .bind(3, std::int64_t(v.id))
@@ -326,21 +286,22 @@ void RunJournal::RecordVariable(const Variable& v) {
                    .bind(13, std::int64_t(v.retries))
                    .bind(14, v.failure)
                    .run() &&
-               recordSpans(v) && flushLines();
+               recordSpans(v) &&
+               (testRun_ || JournalFreshness::RecordVariable(db_, runId_, v, OleDate::now())) && flushLines();
     });
 }
 
 bool RunJournal::recordSpans(const Variable& v) {
     for (const SlotSpan& span : v.spans)
-        if (!Statement(db_,
-                       "insert into run_slot_span(run_id, facility, varid, outcome, first_slot, last_slot, "
-                       "slots) values(?, ?, ?, ?, ?, ?, ?)")
+        if (!JournalStatement(
+                 db_, "insert into run_slot_span(run_id, facility, varid, outcome, first_slot, last_slot, "
+                      "slots) values(?, ?, ?, ?, ?, ?, ?)")
                  .bind(1, runId_)
                  .bind(2, v.facility)
                  .bind(3, std::int64_t(v.id))
                  .bind(4, SlotOutcome::Name(span.kind))
-                 .bind(5, dateText(span.first))
-                 .bind(6, dateText(span.last))
+                 .bind(5, JournalStatement::DateText(span.first))
+                 .bind(6, JournalStatement::DateText(span.last))
                  .bind(7, std::int64_t(span.count))
                  .run())
             return false;
@@ -373,11 +334,21 @@ void RunJournal::EndRun(const QString& outcome) {
     }
     if (runId_ == 0) return;
     inTransaction([&] {
-        return flushLines() && Statement(db_, "update run set ended = ?, outcome = ? where id = ?")
-                                   .bind(1, dateText(OleDate::now()))
-                                   .bind(2, outcome)
-                                   .bind(3, runId_)
-                                   .run();
+        return flushLines() &&
+               JournalStatement(db_, "update run set ended = ?, outcome = ? where id = ?")
+                   .bind(1, JournalStatement::DateText(OleDate::now()))
+                   .bind(2, outcome)
+                   .bind(3, runId_)
+                   .run() &&
+               (testRun_ ||
+                JournalFreshness::RecordRunEnd(db_, runId_, outcome == QLatin1String("succeeded")));
     });
     close();
+}
+
+void RunJournal::RecordUnstartedRun(const Run& run, int keepDays, const QString& reason) {
+    BeginRun(run, keepDays);
+    if (runId_ == 0) return;
+    logLine(0, reason);
+    EndRun(QStringLiteral("failed"));
 }

@@ -2,6 +2,7 @@
 
 #include "CommonFiles/foundation/LogSink.h"
 #include "CommonFiles/import/SlotOutcome.h"
+#include "CommonFiles/stats/ReadingWatch.h"
 
 #include <QString>
 
@@ -69,6 +70,13 @@ public:
         std::int32_t retries = 0;    // lost source or target connections while on the variable
         QString failure;             // why the variable was not finished; "" when it was
         std::vector<SlotSpan> spans; // its null and refused slots, oldest first
+        // Its freshness (a test run's is not kept): the newest slot it wrote, whether the run read
+        // its source to the end, and what the source reader saw of its signal's readings.
+        std::optional<double> newestSlot;
+        QString sourceTag;            // the signal read
+        std::int32_t slotMinutes = 0; // its slots' length: how far behind the clock its readings may lag
+        bool sourceChecked = false;
+        ReadingWatch readings;
     };
 
     // The journal of the application folder: journal.sqlite beside the configuration file.
@@ -89,11 +97,15 @@ public:
     void BeginRun(const Run& run, int keepDays);
     void BeginFacility(const QString& facility, const QString& name, double rangeStart, double rangeEnd,
                        std::optional<double> lastRunBefore, double lockDate);
-    // outcome: "done", "lock date" (skipped: the range violates it) or "stopped".
+    // outcome: "done", "incomplete" (the settings of some of its variables could not be read, so
+    // its last run was kept), "lock date" (skipped: the range violates it) or "stopped".
     void EndFacility(const QString& facility, std::optional<double> lastRunAfter, const QString& outcome);
     void RecordVariable(const Variable& variable);
     // outcome: "succeeded" or "failed". Closes the run's row; nothing is kept after it.
     void EndRun(const QString& outcome);
+    // A run that failed before it could import (the target or the collector could not be read):
+    // a failed run of its own, with why as its one line, so that the freshness counts it.
+    void RecordUnstartedRun(const Run& run, int keepDays, const QString& reason);
 
     // The run's id in the file; 0 before BeginRun or when the journal could not be written.
     std::int64_t runId() const { return runId_; }
@@ -118,6 +130,8 @@ private:
     sqlite3* db_ = nullptr;
     std::int64_t runId_ = 0;
     std::int64_t facilityRow_ = 0;
+    QString facilityName_;
+    bool testRun_ = false; // a test run keeps no freshness
     bool broken_ = false;
     bool listening_ = false;
     bool failing_ = false; // the failure line is being written: it is not one of the run's lines

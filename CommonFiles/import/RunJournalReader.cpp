@@ -110,11 +110,7 @@ RunJournalReader::RunJournalReader(const QString& path) {
     }
     sqlite3_busy_timeout(db_, 2000);
     // An empty file, or one the import has not given its tables yet, holds no runs.
-    bool tables = false;
-    if (!query(
-            db_, "select 1 from sqlite_master where type = 'table' and name = 'run'", std::nullopt,
-            [&](sqlite3_stmt*) { tables = true; }, error_) ||
-        !tables) {
+    if (!hasTable("run")) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
@@ -219,6 +215,89 @@ QStringList RunJournalReader::lines(std::int64_t runId) {
                 if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
                 out.append(line);
             }
+        },
+        error_);
+    return out;
+}
+
+bool RunJournalReader::hasTable(const char* name) {
+    if (!db_) return false;
+    bool found = false;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, "select 1 from sqlite_master where type = 'table' and name = ?", -1, &stmt,
+                           nullptr) != SQLITE_OK ||
+        sqlite3_bind_text(stmt, 1, name, -1, SQLITE_STATIC) != SQLITE_OK) {
+        error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+    } else {
+        const int rc = sqlite3_step(stmt);
+        found = rc == SQLITE_ROW;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+    }
+    sqlite3_finalize(stmt);
+    return found;
+}
+
+QList<RunJournalReader::Run> RunJournalReader::realRuns(int last) {
+    QList<Run> out;
+    const QByteArray sql = "select id, started, ended, mode, origin, outcome from run where mode not like "
+                           "'test%' order by id desc limit " +
+                           QByteArray::number(last);
+    query(
+        db_, sql.constData(), std::nullopt,
+        [&](sqlite3_stmt* s) {
+            Run r;
+            r.id = numberAt(s, 0);
+            r.started = textAt(s, 1);
+            r.ended = textAt(s, 2);
+            r.mode = textAt(s, 3);
+            r.origin = textAt(s, 4);
+            r.outcome = textAt(s, 5);
+            out.append(r);
+        },
+        error_);
+    return out;
+}
+
+QList<RunJournalReader::FacilityFreshness> RunJournalReader::facilityFreshness() {
+    QList<FacilityFreshness> out;
+    if (!hasTable("freshness_facility")) return out;
+    query(
+        db_,
+        "select facility, name, last_run, advanced, last_success, failures, last_outcome "
+        "from freshness_facility order by facility",
+        std::nullopt,
+        [&](sqlite3_stmt* s) {
+            out.append({textAt(s, 0), textAt(s, 1), textAt(s, 2), textAt(s, 3), textAt(s, 4), numberAt(s, 5),
+                        textAt(s, 6)});
+        },
+        error_);
+    return out;
+}
+
+QList<RunJournalReader::VariableFreshness> RunJournalReader::variableFreshness() {
+    QList<VariableFreshness> out;
+    if (!hasTable("freshness_variable")) return out;
+    query(
+        db_,
+        "select facility, varid, number, name, tag, slot_minutes, newest_slot, newest_reading, "
+        "value_changed, "
+        "checked from freshness_variable order by facility, number, varid",
+        std::nullopt,
+        [&](sqlite3_stmt* s) {
+            out.append({textAt(s, 0), numberAt(s, 1), numberAt(s, 2), textAt(s, 3), textAt(s, 4),
+                        numberAt(s, 5), textAt(s, 6), textAt(s, 7), textAt(s, 8), textAt(s, 9)});
+        },
+        error_);
+    return out;
+}
+
+QList<RunJournalReader::Counter> RunJournalReader::counters() {
+    QList<Counter> out;
+    if (!hasTable("counter")) return out;
+    query(
+        db_, "select name, facility, value from counter order by name, facility", std::nullopt,
+        [&](sqlite3_stmt* s) {
+            out.append({textAt(s, 0), textAt(s, 1), numberAt(s, 2)});
         },
         error_);
     return out;

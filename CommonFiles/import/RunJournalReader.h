@@ -67,6 +67,35 @@ public:
         QString failure;
     };
 
+    // The freshness the journal keeps (JournalFreshness); dates as above.
+    struct FacilityFreshness {
+        QString facility;
+        QString name;
+        QString lastRun;           // its last-run date as last recorded
+        QString advanced;          // when a run last moved the last-run date on
+        QString lastSuccess;       // when a run last imported it completely
+        std::int64_t failures = 0; // runs in a row that did not
+        QString lastOutcome;
+    };
+    struct VariableFreshness {
+        QString facility;
+        std::int64_t id = 0;
+        std::int64_t number = 0;
+        QString name;
+        QString tag; // its source signal
+        std::int64_t slotMinutes = 0;
+        QString newestSlot;    // the newest slot written
+        QString newestReading; // the newest source reading seen
+        QString valueChanged;  // the reading at which its value last changed
+        QString checked;       // when a run last read its source
+    };
+    struct Counter {
+        QString
+            name; // "written", "unchanged", "null", "lock_date", "approval"; "runs_succeeded", "runs_failed"
+        QString facility; // "" for the run counters
+        std::int64_t value = 0;
+    };
+
     // Slots in a row with one outcome ("null", "lock date", "approval"): RunJournal::SlotSpan.
     struct Span {
         QString facility;
@@ -97,8 +126,16 @@ public:
     QList<Span> spans(std::int64_t runId);
     // The run's log lines, "hh:mm:ss : text", in the order written.
     QStringList lines(std::int64_t runId);
+    // The newest runs that were not tests, newest first, without their totals (a cheap query).
+    QList<Run> realRuns(int last);
+    // Empty in a journal that no run of this version has written yet.
+    QList<FacilityFreshness> facilityFreshness();
+    QList<VariableFreshness> variableFreshness();
+    QList<Counter> counters();
 
 private:
+    bool hasTable(const char* name);
+
     sqlite3* db_ = nullptr;
     QString error_;
 };

@@ -62,6 +62,8 @@ public:
     QTXTimer* MyMinuteTimer() const { return myMinuteTimer_; }
     double NextWakeUp() const { return nextWakeUp_; }
     bool InWakeUp() const { return inWakeUp_; }
+    // False once "Stop" (or an end) turned the ticks off.
+    bool Scheduling() const { return !stopped_; }
     // True once SIGTERM, SIGINT or "end" asked the process to finish.
     bool EndRequested() const { return endRequested_; }
 

@@ -44,6 +44,12 @@ ScheduleSettings ReadScheduleSettings(const QTXConfiguration& config, QStringLis
     return s;
 }
 
+double ScheduleIntervalMinutes(const ScheduleSettings& s) {
+    if (s.hourly) return 60.0;
+    if (s.minutely) return s.minutelyMinute < 1.0 ? 1.0 : s.minutelyMinute;
+    return 1440.0;
+}
+
 double ComputeNextWakeUp(const ScheduleSettings& s, double now, bool initial) {
     const double today = OleDate::datePart(now);
     if (s.hourly) {

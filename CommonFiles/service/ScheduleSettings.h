@@ -23,6 +23,10 @@ struct ScheduleSettings {
 // Hours and minutes are not range-checked otherwise: an hour of 25 simply adds 25 hours.
 ScheduleSettings ReadScheduleSettings(const QTXConfiguration& config, QStringList* warnings = nullptr);
 
+// Minutes between two scheduled imports: N for every N minutes (at least 1: a tick a minute), 60
+// hourly, 1440 daily.
+double ScheduleIntervalMinutes(const ScheduleSettings& settings);
+
 // The moment from which the next import is due, for the local time `now`. The initial value (at
 // load) may lie in the past, which makes the first check due at once; later values are computed
 // from the tick that found the run due, so a late tick moves the schedule on from its own hour or

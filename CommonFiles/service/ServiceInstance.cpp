@@ -2,6 +2,7 @@
 
 #include "CommonFiles/foundation/AppInfo.h"
 #include "CommonFiles/service/CommonNTSERVICE.h"
+#include "CommonFiles/service/MonitoringSetup.h"
 #include "CommonFiles/startup/ImportLauncher.h"
 #include "platform/service/SystemdNotifier.h"
 
@@ -24,6 +25,9 @@ bool ServiceInstance::Start() {
             imports.ImportAll(request);
         });
         scheduler_->setNotifier(notifier);
+        // Listening before the first tick: an import due at once can be watched too.
+        monitoring_ = std::make_unique<MonitoringSetup>();
+        monitoring_->Start(*scheduler_);
     }
     scheduler_->setCaption(QString::number(AppInfo::ProductNumber));
     scheduler_->RunNTService();

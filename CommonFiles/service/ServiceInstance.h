@@ -4,6 +4,7 @@
 
 class CommonNTSERVICE;
 class ImportLauncher;
+class MonitoringSetup;
 class SystemdNotifier;
 
 // What the service mode keeps while the process lives: the scheduler, with the launcher's
@@ -26,4 +27,5 @@ private:
     ImportLauncher& imports_;
     std::unique_ptr<SystemdNotifier> notifier_;
     std::unique_ptr<CommonNTSERVICE> scheduler_;
+    std::unique_ptr<MonitoringSetup> monitoring_; // the HTTP listener, when configured
 };

@@ -9,6 +9,7 @@
 #include "CommonFiles/foundation/ActivityLog.h"
 #include "CommonFiles/foundation/AppError.h"
 #include "CommonFiles/foundation/AppGlobals.h"
+#include "CommonFiles/foundation/LogContext.h"
 #include "CommonFiles/foundation/NetInfo.h"
 #include "CommonFiles/foundation/OleDate.h"
 #include "CommonFiles/foundation/QTXLoggerTXT.h"
@@ -126,6 +127,32 @@ bool ReportPreparationFailure(const ImportPreparation::Result& prepared) {
     return false;
 }
 
+// Why a preparation gave no collector to import, in one line for the run journal.
+QString PreparationFailureReason(const ImportPreparation::Result& prepared) {
+    using F = ImportPreparation::Failure;
+    const QString prefix = QStringLiteral("The import could not start: ");
+    switch (prepared.failure) {
+    case F::None:
+        return QString();
+    case F::ConnectionManager:
+    case F::Connection:
+        return prefix + QStringLiteral("no connection to Vesk DRAQ (") + prepared.errorText +
+               QStringLiteral(")");
+    case F::Stopped:
+        return prefix + QStringLiteral("it was stopped before the collector was read");
+    case F::CollectorUnreadable:
+        return prefix + QStringLiteral("the collector could not be read");
+    case F::CollectorMissing:
+        return prefix + QStringLiteral("collector (id=") + prepared.configuredId +
+               QStringLiteral(") does not exist");
+    case F::CollectorDisabled:
+        return prefix + QStringLiteral("the collector is disabled");
+    case F::VariablesUnreadable:
+        return prefix + QStringLiteral("the list of variables could not be read");
+    }
+    return prefix;
+}
+
 // Holds a launcher's running flag for one import call.
 class RunningGuard {
 public:
@@ -211,6 +238,7 @@ std::unique_ptr<CommonVarGatherer> ImportLauncher::PrepareImport() {
         return true;
     };
     ImportPreparation::Result prepared = ImportPreparation::Load(steps);
+    preparationFailure_ = PreparationFailureReason(prepared);
     if (!ReportPreparationFailure(prepared)) return nullptr;
     CommonVarGatherer& gatherer = *prepared.gatherer;
     if (!prepared.lastRunsRead)
@@ -290,6 +318,22 @@ std::unique_ptr<RunJournal> ImportLauncher::openJournal(CommonVarGatherer& gathe
     return journal;
 }
 
+void ImportLauncher::JournalUnstartedRun(const ImportRequest& request) {
+    // A scheduled run that could not start is a failed run: without it, a target that stays away
+    // would leave the journal's last word "succeeded" for as long as it is gone.
+    if (!RunAsNTService() || request.test || qEnvironmentVariableIsSet("K48213_NO_JOURNAL")) return;
+    RunJournal journal(journal_.path.isEmpty() ? RunJournal::DefaultPath() : journal_.path);
+    journal.setPageLimit(journal_.pageLimit);
+    RunJournal::Run run;
+    run.mode = QStringLiteral("real");
+    run.origin = QStringLiteral("service");
+    run.user = AppNetInfo().NetUser();
+    if (run.user.isEmpty()) run.user = qEnvironmentVariable("USER");
+    OleDate::parse(settings().defaultLastRun, run.rangeStart);
+    run.rangeEnd = OleDate::now();
+    journal.RecordUnstartedRun(run, AppLog().RetentionDays(), preparationFailure_);
+}
+
 void ImportLauncher::RunImport(CommonVarGatherer& gatherer, const ImportRequest& request) {
     const bool testMode = request.test;
     if (request.plan) {
@@ -304,6 +348,7 @@ void ImportLauncher::RunImport(CommonVarGatherer& gatherer, const ImportRequest&
         }
     }
     const std::unique_ptr<RunJournal> journal = openJournal(gatherer, request);
+    LogContext::setRun(journal ? journal->runId() : 0);
     report(QStringLiteral("Import started."));
     if (testMode)
         report(QStringLiteral("Test mode : values are read and checked as in a real run, but nothing is "
@@ -330,6 +375,7 @@ void ImportLauncher::RunImport(CommonVarGatherer& gatherer, const ImportRequest&
     if (!refused.isEmpty()) report(refused);
     lastOutcome_ = ok ? ImportOutcome::Succeeded : ImportOutcome::Failed;
     if (journal) journal->EndRun(ok ? QStringLiteral("succeeded") : QStringLiteral("failed"));
+    LogContext::clear();
 }
 
 QString ImportLauncher::RefusedSlotsLine(std::int32_t byApproval, std::int32_t byLockDate, bool testMode,
@@ -354,7 +400,10 @@ void ImportLauncher::ImportAll(const ImportRequest& request) {
     RunningGuard guard(running_);
     lastOutcome_ = ImportOutcome::NotRun;
     std::unique_ptr<CommonVarGatherer> gatherer = PrepareImport();
-    if (!gatherer) return;
+    if (!gatherer) {
+        JournalUnstartedRun(request);
+        return;
+    }
     if (gatherer->TotalVariable() < 1) {
         report(QStringLiteral("Nothing to import into at this time."));
         return;

@@ -125,6 +125,8 @@ private:
     void RunImport(CommonVarGatherer& gatherer, const ImportRequest& request);
     // The run's journal, its run begun; nothing when K48213_NO_JOURNAL turns it off.
     std::unique_ptr<RunJournal> openJournal(CommonVarGatherer& gatherer, const ImportRequest& request);
+    // A service run whose preparation failed, recorded as a failed run.
+    void JournalUnstartedRun(const ImportRequest& request);
     std::unique_ptr<CommonVarGatherer> chooseVariables(CommonVarGatherer& all, const ImportRequest& request);
     bool alreadyRunning();
 
@@ -133,4 +135,5 @@ private:
     JournalOptions journal_;
     ImportOutcome lastOutcome_ = ImportOutcome::NotRun;
     bool running_ = false;
+    QString preparationFailure_; // the last preparation's failure, "" when it succeeded
 };

@@ -9,17 +9,22 @@
 #include "CommonFiles/config/CommonAINFOnavigator.h"
 #include "CommonFiles/config/ConfigurationKeys.h"
 #include "CommonFiles/config/LoadStartupConfiguration.h"
+#include "CommonFiles/config/MonitoringSettings.h"
 #include "CommonFiles/config/QTXConfiguration.h"
+#include "CommonFiles/config/VariableSettings.h"
 #include "CommonFiles/import/CommonUnitConvert.h"
 #include "CommonFiles/startup/ApplicationFolderOwner.h"
 #include "CommonFiles/startup/CommonGlobals.h"
 #include "CommonFiles/foundation/Variant.h"
 #include "custom/CustomConfiguration.h"
+#include "platform/service/JournalLogSink.h"
+#include "platform/service/SystemdJournal.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <memory>
 
 #include <unistd.h>
 #include <sys/syscall.h>
@@ -52,6 +57,32 @@ QString& helpFile() {
     return file;
 }
 
+// The service's lines in the systemd journal: from the start when it runs under systemd, then as
+// OPTIONS\MONITORING\SYSTEMD_JOURNAL says (AUTO keeps what the start decided).
+class ServiceJournal {
+public:
+    void follow(QTXLoggerTXT& log, bool on) {
+        if (on == static_cast<bool>(sink_)) return;
+        if (on) {
+            sink_ = std::make_unique<JournalLogSink>(transport_);
+            log.addSink(sink_.get());
+        } else {
+            log.removeSink(sink_.get());
+            sink_.reset();
+        }
+    }
+
+private:
+    SystemdJournal transport_;
+    std::unique_ptr<JournalLogSink> sink_;
+};
+
+ServiceJournal& serviceJournal() {
+    // Never destroyed: the log it follows is a singleton too.
+    static ServiceJournal* journal = new ServiceJournal;
+    return *journal;
+}
+
 } // namespace
 
 void SetModeStarts(std::function<bool()> startService, std::function<bool()> startInteractive) {
@@ -71,6 +102,10 @@ void DefineProgramTrees(QTXConfiguration& config) {
     config.DefineTreeWhenStored(Keys::UnitConvert,
                                 [](QTXConfiguration& c) { CommonUnitConvert(c).DefineTree(); });
     config.DefineTreeWhenStored(Keys::AInfo, &CommonAINFOnavigator::DefineTree);
+    // So do the monitoring settings and the settings of single variables, which an operator sets
+    // with k48213ctl config set.
+    config.DefineTreeWhenStored(Keys::Monitoring, &MonitoringSettings::DefineTree);
+    config.DefineTreeWhenStored(Keys::Variables, &VariableSettings::DefineTree);
 }
 
 void SetHelpFile() {
@@ -152,6 +187,8 @@ bool StartProgram(const StartupProfile& profile, const QStringList& arguments) {
     log.setPostfix(profile.logPostfix);
     log.setLogHandleAssertion(profile.logHandle);
 
+    if (profile.service) serviceJournal().follow(log, SystemdJournal::UnderSystemd());
+
     // 4. Host facts.
     AppNetInfo().GetNetInfo();
 
@@ -169,6 +206,9 @@ bool StartProgram(const StartupProfile& profile, const QStringList& arguments) {
     const QString path =
         profile.configurationPath.isEmpty() ? StartupConfigurationPath() : profile.configurationPath;
     if (!LoadStartupConfiguration(AppConfig(), log, AppMsgBox(), path, &DefineProgramTrees)) return false;
+    const MonitoringSettings::Journal journal = ReadMonitoringSettings(AppConfig()).systemdJournal;
+    if (profile.service && journal != MonitoringSettings::Journal::Auto)
+        serviceJournal().follow(log, journal == MonitoringSettings::Journal::Yes);
 
     if (!profile.dumps) {
         SetHelpFile();

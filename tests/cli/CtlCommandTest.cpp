@@ -15,6 +15,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/LogCapture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -1138,4 +1139,75 @@ TEST_F(CtlCommandTest, ConfigPasswordTurnsProtectionOnChangesItAndTurnsItOff) {
                       0);
         }
     }
+}
+
+// health reads the run journal only: UNKNOWN before any import, OK after one, WARNING naming the
+// source once the schedule makes its newest reading too old, the same verdict in JSON; and the
+// per-variable setting it reads is set, refused and shown like any other key.
+TEST_F(CtlCommandTest, HealthFollowsTheJournalAndTheMonitoringSettings) {
+    // Readings end an hour ago, whatever the time of day: fresh against the default two hours,
+    // stale against the half hour set below.
+    CreateDemo({"--end", QDateTime::currentDateTime().addSecs(-3600).toString("yyyy-MM-dd HH:mm")});
+    const QString home = dir_.path();
+    const Result none = Ctl({"--home", home, "health"}, true);
+    EXPECT_EQ(none.code, 3);
+    EXPECT_EQ(none.out, "K48213 UNKNOWN - no import is recorded in the run journal yet\n");
+
+    ASSERT_EQ(Ctl({"--home", home, "import"}).code, 0);
+    const Result ok = Ctl({"--home", home, "health"}, true);
+    EXPECT_EQ(ok.code, 0) << ok.out.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression("^K48213 OK - \\d+ facilities and \\d+ variables fresh, last import "
+                           "\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d \\| facilities=\\d+;;;0 "
+                           "stalled=0;;1;0 frozen=0;1;;0 failed_runs=0;1;;0 last_run_age=\\d+s;;;0\\n$")
+            .match(ok.out)
+            .hasMatch())
+        << ok.out.toStdString();
+
+    struct Case {
+        QStringList args;
+        int code;
+        const char* printed;
+    };
+    const QList<Case> settings{
+        {{"set", "OPTIONS\\MONITORING\\FROZEN_AFTER_MINUTES", "0"}, 1, "'0' is not a whole number between 1"},
+        {{"set", "OPTIONS\\MONITORING\\HTTP_ADDRESS", "localhost"}, 1, "'localhost' is not an IP address"},
+        {{"set", "TARGET\\VARIABLES\\VARIABLE1\\NAME", "NORTHWTP"}, 1, "'NORTHWTP' names no variable"},
+        {{"set", "TARGET\\VARIABLES\\VARIABLE1\\UNCHANGED_MINUTES", "-5"},
+         1,
+         "is not a whole number of minutes"},
+        {{"set", "TARGET\\VARIABLES\\VARIABLE1\\NAME", "northwtp~6"}, 0, "VARIABLE1\\NAME = northwtp~6"},
+        {{"set", "TARGET\\VARIABLES\\VARIABLE1\\UNCHANGED_MINUTES", "90"}, 0, "UNCHANGED_MINUTES = 90"},
+        {{"set", "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY", "yes"}, 0, "MINUTELY = YES"},
+        {{"set", "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE", "15"}, 0, "MINUTELY_MINUTE = 15"},
+        {{"set", "OPTIONS\\MONITORING\\FROZEN_AFTER_MINUTES", "30"}, 0, "FROZEN_AFTER_MINUTES = 30"},
+    };
+    for (const Case& c : settings) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result r = Ctl(QStringList{"--home", home, "config"} + c.args);
+        EXPECT_EQ(r.code, c.code) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.printed)) << r.out.toStdString();
+    }
+    const Result shown = Ctl({"--home", home, "config", "show"});
+    for (const char* line :
+         {"TARGET\\VARIABLES\\VARIABLE1\\NAME = northwtp~6",
+          "TARGET\\VARIABLES\\VARIABLE1\\UNCHANGED_MINUTES = 90",
+          "OPTIONS\\MONITORING\\FROZEN_AFTER_MINUTES = 30", "OPTIONS\\MONITORING\\HTTP_PORT = 0"})
+        EXPECT_TRUE(shown.out.contains(line)) << line << "\n" << shown.out.toStdString();
+
+    const Result stale = Ctl({"--home", home, "health"}, true);
+    EXPECT_EQ(stale.code, 1) << stale.out.toStdString();
+    EXPECT_TRUE(stale.out.startsWith("K48213 WARNING - source ")) << stale.out.toStdString();
+    EXPECT_TRUE(stale.out.contains(") frozen: no reading after ")) << stale.out.toStdString();
+    EXPECT_TRUE(stale.out.contains(" frozen=")) << stale.out.toStdString();
+    const Result json = Ctl({"--home", home, "health", "--json"}, true);
+    EXPECT_EQ(json.code, 1);
+    const QJsonObject verdict = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(verdict["state"].toString(), "WARNING") << json.out.toStdString();
+    EXPECT_EQ(verdict["code"].toInt(), 1);
+    const QJsonArray problems = verdict["problems"].toArray();
+    ASSERT_FALSE(problems.isEmpty());
+    EXPECT_EQ(problems[0].toObject()["kind"].toString(), "no new reading");
+    EXPECT_EQ(stale.out.count('\n') - 1, problems.size()) << "a line per problem after the summary";
+    EXPECT_EQ(Ctl({"--home", home, "health", "--verbose"}).code, 2);
 }

@@ -78,6 +78,8 @@ const QList<QStringList>& Queries() {
         {"test-target"},
         {"test-source"},
         {"status"},
+        {"health"},
+        {"health", "--json"},
         {"runs"},
         {"runs", "--json"},
         {"runs", "show", "1"},

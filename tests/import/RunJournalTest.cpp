@@ -431,6 +431,74 @@ TEST_P(RunJournalTest, ATargetLostMidRunIsRecordedAsTheRunsFailure) {
     }
 }
 
+// The freshness a real import leaves beside its run: per variable the newest slot written, the
+// newest reading its signal gave and the reading at which its value last changed; per facility
+// the runs that did not finish it; counters of what was written. A test run leaves none; a failed
+// run counts against the facilities it did not finish.
+TEST_P(RunJournalTest, ARealRunKeepsTheFreshnessOfEachFacilityAndVariable) {
+    ASSERT_EQ(Run(true, false), ImportOutcome::Succeeded);
+    {
+        RunJournalReader reader(JournalPath());
+        EXPECT_TRUE(reader.facilityFreshness().isEmpty()) << "a test run keeps no freshness";
+        EXPECT_TRUE(reader.variableFreshness().isEmpty());
+    }
+    ASSERT_EQ(Run(false, false), ImportOutcome::Succeeded);
+    RunJournalReader reader(JournalPath());
+    QStringList variables;
+    for (const RunJournalReader::VariableFreshness& v : reader.variableFreshness())
+        variables.append(QStringLiteral("%1:%2 %3 every %4 slot=%5 reading=%6 changed=%7 read=%8")
+                             .arg(v.facility)
+                             .arg(v.id)
+                             .arg(v.tag)
+                             .arg(v.slotMinutes)
+                             .arg(v.newestSlot, v.newestReading, v.valueChanged)
+                             .arg(v.checked.isEmpty() ? "no" : "yes"));
+    EXPECT_EQ(
+        variables,
+        (QStringList{
+            "PLANT1:101 KQ:1:101 every 60 slot=2024-03-01 23:00:00 reading=2024-03-01 23:59:00 "
+            "changed=2024-03-01 23:00:00 read=yes",
+            "PLANT1:102 KQ:1:102 every 60 slot=2024-03-01 23:00:00 reading=2024-03-01 23:59:00 "
+            "changed=2024-02-29 06:00:00 read=yes",
+            "PLANT1:103 KQ:1:101 every 1440 slot=2024-03-01 00:00:00 reading=2024-03-01 23:59:00 "
+            "changed=2024-03-01 23:00:00 read=yes",
+            "PLANT1:104 KQ:1:101 every 1440 slot= reading=2024-03-01 23:59:00 changed=2024-03-01 23:00:00 "
+            "read=yes",
+            "PLANT2:201 KQ:1:102 every 60 slot=2024-03-01 23:00:00 reading=2024-03-01 23:59:00 "
+            "changed=2024-02-29 00:00:00 read=yes"}));
+    const QList<RunJournalReader::FacilityFreshness> facilities = reader.facilityFreshness();
+    ASSERT_EQ(facilities.size(), 2);
+    EXPECT_EQ(facilities[0].facility, Plant1);
+    EXPECT_EQ(facilities[0].name, "Plant One");
+    EXPECT_EQ(facilities[0].failures, 0);
+    EXPECT_EQ(facilities[0].lastOutcome, "done");
+    EXPECT_FALSE(facilities[0].lastSuccess.isEmpty());
+    QStringList counters;
+    for (const RunJournalReader::Counter& c : reader.counters())
+        counters.append(c.name + ' ' + c.facility + '=' + QString::number(c.value));
+    EXPECT_EQ(counters,
+              (QStringList{"approval PLANT1=1", "lock_date PLANT1=1", "null PLANT1=5", "null PLANT2=3",
+                           "runs_succeeded =1", "written PLANT1=81", "written PLANT2=45"}));
+
+    // A run that loses the target counts against the facility it was on.
+    SetConfig(QStringLiteral("TARGET\\RECOVERY\\ATTEMPTS"), QStringLiteral("1"));
+    ado::setFaultHook([](const ado::CallInfo& call) {
+        if (call.text == QLatin1String("WRITEDDH"))
+            throw ado::AdoError(-1, QStringLiteral("simulated lost connection"));
+    });
+    Build();
+    EXPECT_EQ(Run(false, false), ImportOutcome::Failed);
+    ado::setFaultHook({});
+    RunJournalReader after(JournalPath());
+    const QList<RunJournalReader::FacilityFreshness> failed = after.facilityFreshness();
+    ASSERT_EQ(failed.size(), 2);
+    EXPECT_EQ(failed[0].failures, 1);
+    EXPECT_EQ(failed[0].lastOutcome, "stopped");
+    EXPECT_EQ(failed[0].lastSuccess, facilities[0].lastSuccess);
+    EXPECT_EQ(failed[1].failures, 1) << "the run failed before it reached PLANT2";
+    EXPECT_EQ(failed[1].lastOutcome, "failed");
+}
+
 // A journal that cannot be written costs the import nothing but one line: the run succeeds and
 // writes exactly the rows of a run with a working journal.
 TEST_P(RunJournalTest, AJournalThatCannotBeWrittenLeavesTheImportAsItWas) {
@@ -454,8 +522,8 @@ TEST_P(RunJournalTest, AJournalThatCannotBeWrittenLeavesTheImportAsItWas) {
              return readOnly->effective();
          },
          0, false},
-        // The schema takes 11 pages (the catalogue, five tables and their indexes).
-        {"full file (a page limit the run's lines outgrow)", [](const QString&) { return true; }, 12, true},
+        // The schema takes 17 pages (the catalogue, eight tables and their eight indexes).
+        {"full file (a page limit the run's lines outgrow)", [](const QString&) { return true; }, 18, true},
         {"damaged file",
          [](const QString& path) {
              QFile f(path);

@@ -8,7 +8,8 @@
 // The folders of the tree and the folders each may include from, besides its own: the one table
 // of the dependency direction
 //   foundation <- platform <- config <- target <- collector <- stats <- custom <- import
-//   <- startup <- {service, settings, importchoices, upload, explain} <- inspect <- {cli, ui} <- app,
+//   <- startup <- {monitoring <- service, settings, importchoices, upload, explain} <- inspect
+//   <- {cli, ui} <- app,
 // where the platform folders (ado, xml, help, service, zip) build on foundation only, ui reaches
 // neither the database layer (platform/ado) nor the target folder (its windows open connections
 // through the plain classes below it), and nothing that is installed includes the test fixtures.
@@ -36,8 +37,9 @@ inline const std::vector<FolderRule>& AllowedIncludes() {
     static const QStringList startup = import + QStringList{"CommonFiles/import"};
     static const QStringList service = startup + QStringList{"CommonFiles/startup"};
     static const QStringList top =
-        service + QStringList{"CommonFiles/service", "CommonFiles/settings", "CommonFiles/importchoices",
-                              "CommonFiles/upload",  "CommonFiles/explain",  "CommonFiles/inspect"};
+        service + QStringList{"CommonFiles/monitoring",    "CommonFiles/service", "CommonFiles/settings",
+                              "CommonFiles/importchoices", "CommonFiles/upload",  "CommonFiles/explain",
+                              "CommonFiles/inspect"};
     static const QStringList windows = [] {
         QStringList folders = top;
         folders.removeAll(QStringLiteral("platform/ado"));
@@ -58,7 +60,8 @@ inline const std::vector<FolderRule>& AllowedIncludes() {
         {"custom", custom},
         {"CommonFiles/import", import},
         {"CommonFiles/startup", startup},
-        {"CommonFiles/service", service},
+        {"CommonFiles/monitoring", service},
+        {"CommonFiles/service", service + QStringList{"CommonFiles/monitoring"}},
         {"CommonFiles/settings", service},
         {"CommonFiles/importchoices", service},
         {"CommonFiles/inspect", service + QStringList{"CommonFiles/settings"}},

@@ -13,10 +13,11 @@ K48213_PACKAGES=(
   qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
   libsqlite3-dev libpq-dev postgresql
   unixodbc-dev odbc-postgresql libsqliteodbc tdsodbc
-  libpugixml-dev libsodium-dev libzip-dev
+  libpugixml-dev libsodium-dev libzip-dev libsystemd-dev
   libgtest-dev libbenchmark-dev
   tango-icon-theme fonts-dejavu-core xvfb xdotool openbox
   dpkg-dev lintian systemd man-db
+  qt6-httpserver-dev qt6-websockets-dev prometheus chromium
 )
 
 k48213_fail() {
