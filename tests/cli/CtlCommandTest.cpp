@@ -260,9 +260,9 @@ TEST_F(CtlCommandTest, ExplainTellsTheStoryOfASlotAndSaysWhyItCannot) {
         }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(root, "svg");
-    for (const char* text : {"NORTHWTP~1006 Influent Flow - Hourly Average: the slot of 2024-03-02 01:00",
-                             "Local time (2024-03-02)", "Used", "Slot start", "Slot end", "AVERAGE result"})
-        EXPECT_TRUE(texts.contains(text)) << text << "\n" << texts.join('|').toStdString();
+    for (const char* label : {"NORTHWTP~1006 Influent Flow - Hourly Average: the slot of 2024-03-02 01:00",
+                              "Local time (2024-03-02)", "Used", "Slot start", "Slot end", "AVERAGE result"})
+        EXPECT_TRUE(texts.contains(label)) << label << "\n" << texts.join('|').toStdString();
     // A file that cannot be written: the text is out, the exit says the chart is not.
     const Result unwritten = Ctl({"--home", dir_.path(), "explain", "NORTHWTP~1006", "2024-03-02 01:00",
                                   "--svg", dir_.path() + "/no/slot.svg"},

@@ -114,6 +114,6 @@ TEST_P(FileModes, WhatTheProgramsMakeIsTheFolderAccountsOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Umasks, FileModes, ::testing::Values("000", "022"),
-                         [](const auto& info) { return std::string("umask_") + info.param; });
+                         [](const auto& row) { return std::string("umask_") + row.param; });
 
 } // namespace
