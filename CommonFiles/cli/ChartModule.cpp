@@ -17,6 +17,8 @@ struct Loaded {
     QString error; // why it is not loaded
     MakeApplicationFn makeApplication = nullptr;
     WriteSvgFn writeSvg = nullptr;
+    // Kept loaded for the life of the process: the application object comes from it.
+    QLibrary* library = nullptr;
 };
 
 Loaded& loaded() {
@@ -37,7 +39,7 @@ Loaded& load() {
     QStringList why;
     for (const QString& path : ChartModule::Candidates()) {
         if (!QFileInfo::exists(path)) continue;
-        auto* library = new QLibrary(path); // kept loaded for the life of the process
+        auto* library = new QLibrary(path);
         if (!library->load()) {
             why.append(library->errorString());
             delete library;
@@ -53,7 +55,10 @@ Loaded& load() {
         }
         l.makeApplication = reinterpret_cast<MakeApplicationFn>(library->resolve("k48213_chart_application"));
         l.writeSvg = reinterpret_cast<WriteSvgFn>(library->resolve("k48213_chart_write_svg"));
-        if (l.makeApplication && l.writeSvg) return l;
+        if (l.makeApplication && l.writeSvg) {
+            l.library = library;
+            return l;
+        }
         why.append(QDir::toNativeSeparators(path) + QStringLiteral(" is not the chart module"));
         l.makeApplication = nullptr;
         l.writeSvg = nullptr;

@@ -6,6 +6,7 @@
 #include "tests/support/FakeNotifySocket.h"
 #include "tests/support/TempDir.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -68,7 +69,15 @@ TEST_P(FileModes, WhatTheProgramsMakeIsTheFolderAccountsOnly) {
     }
 
     // The service: its log-handle file and its log. Stopped once it says it is ready, as a service
-    // manager would stop it.
+    // manager would stop it. Its first run starts minutes ago, not at the demo's readings: a stop
+    // waits for the run under way, and years of empty slots outlast the wait under the sanitizers.
+    const QString recent =
+        QDateTime::currentDateTime().addSecs(-600).toString(QStringLiteral("MM-dd-yyyy HH:mm:00"));
+    EXPECT_EQ(
+        RunUnder(mask, ctl,
+                 {"--home", home, "config", "set", "OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN", recent})
+            .code,
+        0);
     FakeNotifySocket manager(FakeNotifySocket::Kind::Abstract, dir.path());
     ASSERT_TRUE(manager.isBound());
     ChildProcess service;
