@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 namespace {
@@ -93,11 +94,18 @@ int main(int argc, char** argv) {
     int runs = 5;
     for (int i = 1; i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--runs") runs = std::max(1, atoi(argv[i + 1]));
-    measure(fixtures::Engine::SQLite, runs, "SQLite");
-    std::fflush(stdout);
-    PgEnvironment::ensure();
-    PgCluster& pg = PgCluster::shared();
-    if (!pg.running()) pg.start();
-    measure(fixtures::Engine::PostgreSQL, runs, "PostgreSQL");
+    // A fixture that cannot be built or a cluster that does not start ends the run with its
+    // reason, not with an abort that says nothing.
+    try {
+        measure(fixtures::Engine::SQLite, runs, "SQLite");
+        std::fflush(stdout);
+        PgEnvironment::ensure();
+        PgCluster& pg = PgCluster::shared();
+        if (!pg.running()) pg.start();
+        measure(fixtures::Engine::PostgreSQL, runs, "PostgreSQL");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_picker: %s\n", e.what());
+        return 1;
+    }
     return 0;
 }
