@@ -75,6 +75,41 @@ struct ParamBuffer {
 // driver has no 64-bit integer C type.
 enum class Fetch { Int32, Int64, IntegerText, Boolean, Double, Timestamp, Binary, Text };
 
+// How a column of an ODBC type is fetched; a wide integer as text where the driver cannot hand
+// over a 64-bit one.
+Fetch fetchFor(SQLSMALLINT type, SQLULEN size, SQLSMALLINT digits, bool bigint) {
+    const Fetch wideInteger = bigint ? Fetch::Int64 : Fetch::IntegerText;
+    switch (type) {
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+        return Fetch::Int32;
+    case SQL_BIGINT:
+        return wideInteger;
+    case SQL_BIT:
+        return Fetch::Boolean;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+        // NUMBER(p) on Oracle: as many bits as its digits need.
+        return digits != 0 || size == 0 || size > 18 ? Fetch::Double : size <= 9 ? Fetch::Int32 : wideInteger;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return Fetch::Double;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_DATETIME:
+    case SQL_TIMESTAMP:
+        return Fetch::Timestamp;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+        return Fetch::Binary;
+    default:
+        return Fetch::Text;
+    }
+}
+
 // Closes a statement's cursor and drops its parameter bindings however the call ends: on SQL
 // Server a statement with results still pending keeps the whole session busy ("Connection is
 // busy with results for another command"). A session lost meanwhile has freed the statement.
@@ -367,49 +402,9 @@ ResultSet OdbcBackend::readResult(Handle stmt, QList<Diagnostic>& errors) {
         if (!step(SQLDescribeColW(stmt, c, name, 256, &nameLen, &type, &size, &digits, &nullable))) return {};
         Column col;
         col.name = fromWide(name, std::min<SQLSMALLINT>(nameLen, 255));
-        const Fetch wideInteger = bigint_ ? Fetch::Int64 : Fetch::IntegerText;
-        Fetch f = Fetch::Text;
-        switch (type) {
-        case SQL_INTEGER:
-        case SQL_SMALLINT:
-        case SQL_TINYINT:
-            f = Fetch::Int32;
-            break;
-        case SQL_BIGINT:
-            f = wideInteger;
-            break;
-        case SQL_BIT:
-            f = Fetch::Boolean;
-            break;
-        case SQL_NUMERIC:
-        case SQL_DECIMAL:
-            // NUMBER(p) on Oracle: as many bits as its digits need.
-            f = digits != 0 || size == 0 || size > 18 ? Fetch::Double
-                : size <= 9                           ? Fetch::Int32
-                                                      : wideInteger;
-            break;
-        case SQL_REAL:
-        case SQL_FLOAT:
-        case SQL_DOUBLE:
-            f = Fetch::Double;
-            break;
-        case SQL_TYPE_TIMESTAMP:
-        case SQL_TYPE_DATE:
-        case SQL_DATETIME:
-        case SQL_TIMESTAMP:
-            f = Fetch::Timestamp;
-            col.kind = ColumnKind::Date;
-            break;
-        case SQL_BINARY:
-        case SQL_VARBINARY:
-        case SQL_LONGVARBINARY:
-            f = Fetch::Binary;
-            col.kind = ColumnKind::Blob;
-            break;
-        default:
-            f = Fetch::Text;
-            break;
-        }
+        const Fetch f = fetchFor(type, size, digits, bigint_);
+        if (f == Fetch::Timestamp) col.kind = ColumnKind::Date;
+        if (f == Fetch::Binary) col.kind = ColumnKind::Blob;
         plan[size_t(c - 1)] = f;
         rs.columns.append(col);
     }
@@ -433,6 +428,25 @@ ResultSet OdbcBackend::readResult(Handle stmt, QList<Diagnostic>& errors) {
             if (g == SQL_SUCCESS) break;
         }
         return std::optional<QString>(all);
+    };
+    const auto readBinary = [&](SQLSMALLINT c, bool& isNull) {
+        QByteArray all;
+        char buf[8192];
+        SQLLEN ind = 0;
+        isNull = false;
+        for (;;) {
+            const SQLRETURN g = SQLGetData(stmt, SQLUSMALLINT(c), SQL_C_BINARY, buf, sizeof(buf), &ind);
+            if (g == SQL_NO_DATA) break;
+            if (!step(g)) return std::optional<QByteArray>();
+            if (ind == SQL_NULL_DATA) {
+                isNull = true;
+                break;
+            }
+            const SQLLEN got = (ind == SQL_NO_TOTAL || ind > SQLLEN(sizeof(buf))) ? SQLLEN(sizeof(buf)) : ind;
+            all.append(buf, got);
+            if (g == SQL_SUCCESS) break;
+        }
+        return std::optional<QByteArray>(all);
     };
     SQLRETURN rc;
     while ((rc = SQLFetch(stmt)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
@@ -486,23 +500,10 @@ ResultSet OdbcBackend::readResult(Handle stmt, QList<Diagnostic>& errors) {
                 break;
             }
             case Fetch::Binary: {
-                QByteArray all;
-                char buf[8192];
                 bool isNull = false;
-                for (;;) {
-                    const SQLRETURN g = SQLGetData(stmt, c, SQL_C_BINARY, buf, sizeof(buf), &ind);
-                    if (g == SQL_NO_DATA) break;
-                    if (!step(g)) return rs;
-                    if (ind == SQL_NULL_DATA) {
-                        isNull = true;
-                        break;
-                    }
-                    const SQLLEN got =
-                        (ind == SQL_NO_TOTAL || ind > SQLLEN(sizeof(buf))) ? SQLLEN(sizeof(buf)) : ind;
-                    all.append(buf, got);
-                    if (g == SQL_SUCCESS) break;
-                }
-                row.append(isNull ? Variant::null() : Variant(QString::fromLatin1(all)));
+                const std::optional<QByteArray> bytes = readBinary(c, isNull);
+                if (!bytes) return rs;
+                row.append(isNull ? Variant::null() : Variant(QString::fromLatin1(*bytes)));
                 break;
             }
             case Fetch::Text: {
