@@ -47,6 +47,19 @@ struct ChartSeries {
     // hovered point is.
     int tag = 0;
     std::vector<ChartPoint> points;
+
+    // A series without points yet, as the chart builders start each one.
+    static ChartSeries Of(int tag, const QString& name, Kind kind, Colour colour,
+                          Marker marker = Marker::Circle, double markerSize = 7.0) {
+        ChartSeries s;
+        s.tag = tag;
+        s.name = name;
+        s.kind = kind;
+        s.colour = colour;
+        s.marker = marker;
+        s.markerSize = markerSize;
+        return s;
+    }
 };
 
 struct ChartModel {

@@ -13,18 +13,6 @@ using Kind = ChartSeries::Kind;
 using Colour = ChartSeries::Colour;
 using Marker = ChartSeries::Marker;
 
-ChartSeries series(RunHistoryChart::Tag tag, const QString& name, Kind kind, Colour colour,
-                   Marker marker = Marker::Circle, double size = 7.0) {
-    ChartSeries s;
-    s.tag = tag;
-    s.name = name;
-    s.kind = kind;
-    s.colour = colour;
-    s.marker = marker;
-    s.markerSize = size;
-    return s;
-}
-
 double dateOf(const QString& text) {
     double d = 0;
     return OleDate::parse(text, d) ? d : 0.0;
@@ -40,9 +28,10 @@ ChartModel RunHistoryChart::Runs(const QList<RunJournalReader::Run>& runs, int l
                          : QStringLiteral("The last ") + QString::number(shown) + QStringLiteral(" runs");
     m.xTitle = QStringLiteral("Run (oldest to newest)");
     m.leftTitle = QStringLiteral("Rows (slots)");
-    ChartSeries written = series(Written, QStringLiteral("Written or would write"), Kind::Bars, Colour::Blue);
-    ChartSeries unchanged = series(Unchanged, QStringLiteral("Unchanged"), Kind::Bars, Colour::Grey);
-    ChartSeries refused = series(Refused, QStringLiteral("Refused"), Kind::Bars, Colour::Red);
+    ChartSeries written =
+        ChartSeries::Of(Written, QStringLiteral("Written or would write"), Kind::Bars, Colour::Blue);
+    ChartSeries unchanged = ChartSeries::Of(Unchanged, QStringLiteral("Unchanged"), Kind::Bars, Colour::Grey);
+    ChartSeries refused = ChartSeries::Of(Refused, QStringLiteral("Refused"), Kind::Bars, Colour::Red);
     for (int c = 0; c < shown; ++c) {
         const int index = shown - 1 - c; // runs are newest first
         const RunJournalReader::Run& r = runs[index];
@@ -91,18 +80,19 @@ ChartModel RunHistoryChart::Values(const QString& facility, std::int64_t id, con
                                         (held.units.isEmpty() ? QStringLiteral("no units") : held.units) +
                                         QLatin1Char(')');
 
-    ChartSeries values = series(Held, QStringLiteral("Target holds"),
-                                held.textFamily ? Kind::Floor : Kind::Line, Colour::Blue, Marker::Circle, 6);
+    ChartSeries values =
+        ChartSeries::Of(Held, QStringLiteral("Target holds"), held.textFamily ? Kind::Floor : Kind::Line,
+                        Colour::Blue, Marker::Circle, 6);
     for (std::size_t i = 0; i < held.values.size(); ++i)
         if (held.values[i].found)
             values.points.push_back({ChartTime::X(held.values[i].stamp), held.values[i].value, int(i)});
 
-    ChartSeries nulls = series(NullSlot, QStringLiteral("The run had no value"), Kind::Floor, Colour::Muted,
-                               Marker::Circle, 8);
-    ChartSeries lockDate = series(LockDate, QStringLiteral("Refused: lock date"), Kind::Floor, Colour::Red,
-                                  Marker::Triangle, 11);
-    ChartSeries approval = series(Approval, QStringLiteral("Refused: approval"), Kind::Floor, Colour::Purple,
-                                  Marker::Triangle, 11);
+    ChartSeries nulls = ChartSeries::Of(NullSlot, QStringLiteral("The run had no value"), Kind::Floor,
+                                        Colour::Muted, Marker::Circle, 8);
+    ChartSeries lockDate = ChartSeries::Of(LockDate, QStringLiteral("Refused: lock date"), Kind::Floor,
+                                           Colour::Red, Marker::Triangle, 11);
+    ChartSeries approval = ChartSeries::Of(Approval, QStringLiteral("Refused: approval"), Kind::Floor,
+                                           Colour::Purple, Marker::Triangle, 11);
     for (const RunJournalReader::Span& span : spans) {
         ChartSeries* marks = span.outcome == QLatin1String("lock date")  ? &lockDate
                              : span.outcome == QLatin1String("approval") ? &approval

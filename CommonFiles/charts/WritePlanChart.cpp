@@ -11,18 +11,6 @@ using Colour = ChartSeries::Colour;
 using Marker = ChartSeries::Marker;
 using Category = WritePlan::Category;
 
-ChartSeries series(WritePlanChart::Tag tag, const QString& name, Kind kind, Colour colour,
-                   Marker marker = Marker::Circle, double size = 7.0) {
-    ChartSeries s;
-    s.tag = tag;
-    s.name = name;
-    s.kind = kind;
-    s.colour = colour;
-    s.marker = marker;
-    s.markerSize = size;
-    return s;
-}
-
 // Where an entry stands in the chart: at the value an import would write, or (no value) along the
 // bottom. Text variables have no scale: every slot of theirs stands along the bottom.
 bool hasLevel(const WritePlan& plan, const WritePlan::Entry& e) {
@@ -36,8 +24,8 @@ std::int32_t WritePlanChart::FirstVariableWithSlots(const WritePlan& plan) {
 }
 
 ChartSeries WritePlanChart::Selection(const WritePlan& plan, std::optional<std::int32_t> entry) {
-    ChartSeries s =
-        series(Selected, QStringLiteral("Chosen slot"), Kind::Points, Colour::Highlight, Marker::Circle, 16);
+    ChartSeries s = ChartSeries::Of(Selected, QStringLiteral("Chosen slot"), Kind::Points, Colour::Highlight,
+                                    Marker::Circle, 16);
     if (!entry || *entry < 0 || std::size_t(*entry) >= plan.entries().size()) return s;
     const WritePlan::Entry& e = plan.entries()[std::size_t(*entry)];
     if (!hasLevel(plan, e)) s.kind = Kind::Floor;
@@ -63,16 +51,17 @@ ChartModel WritePlanChart::Build(const WritePlan& plan, std::int32_t variable,
                             (v.units.isEmpty() ? QStringLiteral("no units") : v.units) + QLatin1Char(')');
 
     ChartSeries stored =
-        series(Stored, QStringLiteral("Stored now"), Kind::Points, Colour::Grey, Marker::Square, 6);
-    ChartSeries written = series(New, QStringLiteral("A real import writes"), Kind::Line, Colour::Blue);
+        ChartSeries::Of(Stored, QStringLiteral("Stored now"), Kind::Points, Colour::Grey, Marker::Square, 6);
+    ChartSeries written =
+        ChartSeries::Of(New, QStringLiteral("A real import writes"), Kind::Line, Colour::Blue);
     ChartSeries changed =
-        series(Changed, QStringLiteral("Changed"), Kind::Points, Colour::Orange, Marker::Circle, 9);
-    ChartSeries lockDate = series(LockDate, QStringLiteral("Refused: lock date"), Kind::Points, Colour::Red,
-                                  Marker::Triangle, 11);
-    ChartSeries approval = series(Approval, QStringLiteral("Refused: approval"), Kind::Points, Colour::Purple,
-                                  Marker::Triangle, 11);
+        ChartSeries::Of(Changed, QStringLiteral("Changed"), Kind::Points, Colour::Orange, Marker::Circle, 9);
+    ChartSeries lockDate = ChartSeries::Of(LockDate, QStringLiteral("Refused: lock date"), Kind::Points,
+                                           Colour::Red, Marker::Triangle, 11);
+    ChartSeries approval = ChartSeries::Of(Approval, QStringLiteral("Refused: approval"), Kind::Points,
+                                           Colour::Purple, Marker::Triangle, 11);
     ChartSeries nulls =
-        series(Null, QStringLiteral("No value"), Kind::Floor, Colour::Muted, Marker::Circle, 6);
+        ChartSeries::Of(Null, QStringLiteral("No value"), Kind::Floor, Colour::Muted, Marker::Circle, 6);
 
     double first = 0, last = 0;
     bool any = false;
